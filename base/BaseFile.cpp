@@ -253,7 +253,7 @@ QString TBaseFile::GetChannelsStr() const {
   if (Channels.IsNull())
     return {};
   const int code = Channels.AsInteger();
-  if (code < 1 || code > ctUnknown + 1)
+  if (code < 1 || code > int(TChannelType::ctUnknown) + 1)
     return {};
   return GetChannelTypeCaption(TChannelType(code - 1));
 }

@@ -13,7 +13,10 @@
 
 TCommonData::TCommonData() : DiskMonitor(std::make_unique<TDiskMonitor>()) {
   DiskMonitor->Recursive = true;
-  DiskMonitor->EventTypes = {ctCreate, ctDelete, ctRenameItem, ctRmDir, ctUpdateDir, ctUpdateItem, ctUpdateFile};
+  DiskMonitor->EventTypes = {TChangeEventType::ctCreate,     TChangeEventType::ctDelete,
+                             TChangeEventType::ctRenameItem, TChangeEventType::ctRmDir,
+                             TChangeEventType::ctUpdateDir,  TChangeEventType::ctUpdateItem,
+                             TChangeEventType::ctUpdateFile};
   DiskMonitor->Interval = 30000;
   DiskMonitor->IntervalAuto = 2000;
   DiskMonitor->SetFilter(cefPreferFolder);

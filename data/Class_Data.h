@@ -17,7 +17,9 @@
 #include "base/BaseSearchTemplate.h"
 #include "base/BaseTypes.h"
 #include "config/Class_CommonData_Media.h"
-#include "data/LogInAgain.h"
+
+#include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -86,3 +88,9 @@ void MirrorFoldersToStorage(TBaseSession &Base, const QString &DataFolder, const
 TData &Data();
 /// The global data object, or none.
 TData *DataOrNull();
+
+/// The one way on for a workstation told to log in again (its base replaced or its user deleted on
+/// another workstation: the session's MustLogInAgain): Text is said, naming as not saved NotSaved
+/// and the edits the shown windows still hold (TSettingsUi::EditsHeld), and the program goes to
+/// the login page, closing those windows. False, and nothing said, when the session was not told.
+bool LogInAgainIfTold(QObject *Owner, const QString &Text, QStringList NotSaved = {});

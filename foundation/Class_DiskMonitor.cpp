@@ -35,14 +35,14 @@ constexpr uint32_t kWatchMask =
 /// The inotify events that stand for a kind of change; 0 for kinds that never arrive here.
 uint32_t maskOf(TChangeEventType type) {
   switch (type) {
-  case ctAttributes: return IN_ATTRIB;
-  case ctCreate:
-  case ctMkDir: return IN_CREATE | IN_MOVED_TO;
-  case ctDelete:
-  case ctRmDir: return IN_DELETE | IN_MOVED_FROM | IN_DELETE_SELF;
-  case ctRenameItem:
-  case ctRenameFolder: return IN_MOVED_FROM | IN_MOVED_TO;
-  case ctUpdateItem: return IN_CLOSE_WRITE;
+  case TChangeEventType::ctAttributes: return IN_ATTRIB;
+  case TChangeEventType::ctCreate:
+  case TChangeEventType::ctMkDir: return IN_CREATE | IN_MOVED_TO;
+  case TChangeEventType::ctDelete:
+  case TChangeEventType::ctRmDir: return IN_DELETE | IN_MOVED_FROM | IN_DELETE_SELF;
+  case TChangeEventType::ctRenameItem:
+  case TChangeEventType::ctRenameFolder: return IN_MOVED_FROM | IN_MOVED_TO;
+  case TChangeEventType::ctUpdateItem: return IN_CLOSE_WRITE;
   default: return 0;
   }
 }
@@ -53,7 +53,7 @@ TChangeEvent::TChangeEvent(TChangeEventType eventType, const QString &path1, con
     : EventType(eventType), Path1(withSlashIfFolder(path1)), Path2(withSlashIfFolder(path2)) {}
 
 TDiskMonitor::TDiskMonitor(QObject *owner) : QObject(owner) {
-  for (int t = ctUnknown; t <= ctUpdateFile; ++t)
+  for (int t = int(TChangeEventType::ctUnknown); t <= int(TChangeEventType::ctUpdateFile); ++t)
     EventTypes.include(static_cast<TChangeEventType>(t));
   FUpdateTimer = std::make_unique<TThreadTimer>(QStringLiteral("TDiskMonitor.FUpdateTimer"), true, 1000,
                                                 [this](TThreadTimer *) { Tick(); });
@@ -111,7 +111,7 @@ void TDiskMonitor::Register() {
   if (!OnChange || FFolder.isEmpty() || !QFileInfo(FFolder).isDir())
     return;
   uint32_t mask = 0;
-  for (int t = ctUnknown; t <= ctUpdateFile; ++t)
+  for (int t = int(TChangeEventType::ctUnknown); t <= int(TChangeEventType::ctUpdateFile); ++t)
     if (EventTypes.contains(static_cast<TChangeEventType>(t)))
       mask |= maskOf(static_cast<TChangeEventType>(t));
   if (mask == 0)
@@ -184,7 +184,7 @@ void TDiskMonitor::ReadNotices() {
         AddWatch(path, true);
       if (e->mask & IN_DELETE_SELF) {
         if (folder == FFolder || folder == FFolder + QLatin1Char('/'))
-          Notice(ctRmDir, folder, {});
+          Notice(TChangeEventType::ctRmDir, folder, {});
         continue;
       }
       if (e->mask & IN_MOVED_FROM) {
@@ -195,25 +195,25 @@ void TDiskMonitor::ReadNotices() {
         const auto from =
             std::find_if(moves.begin(), moves.end(), [&](const Move &m) { return m.cookie == e->cookie; });
         if (from != moves.end()) {
-          Notice(isDir ? ctRenameFolder : ctRenameItem, from->path, path);
+          Notice(isDir ? TChangeEventType::ctRenameFolder : TChangeEventType::ctRenameItem, from->path, path);
           moves.erase(from);
         } else {
-          Notice(isDir ? ctMkDir : ctCreate, path, {});
+          Notice(isDir ? TChangeEventType::ctMkDir : TChangeEventType::ctCreate, path, {});
         }
         continue;
       }
       if (e->mask & IN_CREATE)
-        Notice(isDir ? ctMkDir : ctCreate, path, {});
+        Notice(isDir ? TChangeEventType::ctMkDir : TChangeEventType::ctCreate, path, {});
       if (e->mask & IN_DELETE)
-        Notice(isDir ? ctRmDir : ctDelete, path, {});
+        Notice(isDir ? TChangeEventType::ctRmDir : TChangeEventType::ctDelete, path, {});
       if (e->mask & IN_ATTRIB)
-        Notice(ctAttributes, path, {});
+        Notice(TChangeEventType::ctAttributes, path, {});
       if (e->mask & IN_CLOSE_WRITE)
-        Notice(ctUpdateItem, path, {});
+        Notice(TChangeEventType::ctUpdateItem, path, {});
     }
   }
   for (const Move &m : moves)  // moved out of the watched tree
-    Notice(m.isDir ? ctRmDir : ctDelete, m.path, {});
+    Notice(m.isDir ? TChangeEventType::ctRmDir : TChangeEventType::ctDelete, m.path, {});
 }
 
 void TDiskMonitor::Remember(const QString &path) {
@@ -226,32 +226,32 @@ void TDiskMonitor::Notice(TChangeEventType type, const QString &path1, const QSt
   if (FPaused || !OnChange || !EventTypes.contains(type))
     return;
   try {
-    if (type == ctUpdateItem) {
+    if (type == TChangeEventType::ctUpdateItem) {
       const QDateTime written = QFileInfo(path1).lastModified();
       const auto seen = FFileHistory.constFind(path1);
       if (written.isValid() && seen != FFileHistory.cend() && *seen == written)
         return;
     }
     switch (type) {
-    case ctDelete: FFileHistory.remove(path1); break;
-    case ctRenameItem:
+    case TChangeEventType::ctDelete: FFileHistory.remove(path1); break;
+    case TChangeEventType::ctRenameItem:
       FFileHistory.remove(path1);
       Remember(path2);
       break;
-    case ctAssocChanged:
-    case ctAttributes:
-    case ctCreate:
-    case ctUpdateImage:
-    case ctUpdateItem: Remember(path1); break;
+    case TChangeEventType::ctAssocChanged:
+    case TChangeEventType::ctAttributes:
+    case TChangeEventType::ctCreate:
+    case TChangeEventType::ctUpdateImage:
+    case TChangeEventType::ctUpdateItem: Remember(path1); break;
     default: break;
     }
     TChangeEventType delivered = type;
-    if (type == ctUpdateItem) {
+    if (type == TChangeEventType::ctUpdateItem) {
       const QFileInfo info(path1);
       if (info.isFile())
-        delivered = ctUpdateFile;
+        delivered = TChangeEventType::ctUpdateFile;
       else if (info.isDir())
-        delivered = ctUpdateDir;
+        delivered = TChangeEventType::ctUpdateDir;
     }
     {
       std::lock_guard lock(FQueueLock);
@@ -269,12 +269,12 @@ void TDiskMonitor::ReduceQueue(QList<TChangeEvent> &queue) const {
   });
   if (FFilter == cefPreferFolder)
     for (TChangeEvent &e : queue)
-      if ((e.EventType == ctCreate || e.EventType == ctDelete || e.EventType == ctRenameItem ||
-           e.EventType == ctUpdateFile) &&
+      if ((e.EventType == TChangeEventType::ctCreate || e.EventType == TChangeEventType::ctDelete ||
+           e.EventType == TChangeEventType::ctRenameItem || e.EventType == TChangeEventType::ctUpdateFile) &&
           !QFileInfo(e.Path1).isDir())
-        e = TChangeEvent(ctUpdateDir, folderOf(e.Path1));
+        e = TChangeEvent(TChangeEventType::ctUpdateDir, folderOf(e.Path1));
   for (qsizetype i = queue.size() - 2; i >= 0; --i)
-    if (queue[i].EventType == ctUpdateDir && queue[i + 1].Path1.startsWith(queue[i].Path1))
+    if (queue[i].EventType == TChangeEventType::ctUpdateDir && queue[i + 1].Path1.startsWith(queue[i].Path1))
       queue.removeAt(i);
 }
 

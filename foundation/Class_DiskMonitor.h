@@ -28,7 +28,7 @@ enum TDiskMonitorMode { mmNone, mmAuto, mmInterval };
 /// The kinds of change. On Linux only these arrive: ctAttributes, ctCreate, ctDelete, ctMkDir,
 /// ctRmDir, ctRenameItem, ctRenameFolder and ctUpdateItem (a file written and closed), which
 /// becomes ctUpdateFile or ctUpdateDir; the others exist for the event filter and stored settings.
-enum TChangeEventType {
+enum class TChangeEventType {
   ctUnknown,
   ctInterval,
   ctAssocChanged,
@@ -58,7 +58,8 @@ enum TChangeEventFilter { cefNone, cefPreferFolder, cefPreferFile };
 
 /// One change: the item, and for renames its new name. A path naming an existing folder ends with "/".
 struct TChangeEvent {
-  TChangeEvent(TChangeEventType eventType = ctUnknown, const QString &path1 = {}, const QString &path2 = {});
+  TChangeEvent(TChangeEventType eventType = TChangeEventType::ctUnknown, const QString &path1 = {},
+               const QString &path2 = {});
   TChangeEventType EventType;
   QString Path1;
   QString Path2;
@@ -123,7 +124,7 @@ private:
   TDiskMonitorMode FMonitorMode = mmNone;
   TChangeEventFilter FFilter = cefNone;
   bool FPaused = false;
-  TChangeEvent FEmptyEvent{ctInterval};
+  TChangeEvent FEmptyEvent{TChangeEventType::ctInterval};
   TFileDictionary FFileHistory;
   mutable std::mutex FQueueLock;
   QList<TChangeEvent> FQueue;

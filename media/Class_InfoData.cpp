@@ -42,22 +42,22 @@ TInfoType InfoTypeFromString(const QString &AText) {
 }
 
 QString ChannelTypeToString(TChannelType AValue) {
-  if (AValue < ctStereo || AValue > ctUnknown)
+  if (AValue < TChannelType::ctStereo || AValue > TChannelType::ctUnknown)
     throw ERangeError(QStringLiteral("No ToString for TChannelType = %1").arg(int(AValue)));
-  return QString::fromLatin1(kChannelTexts[AValue]);
+  return QString::fromLatin1(kChannelTexts[int(AValue)]);
 }
 
 TChannelType ChannelTypeFromString(const QString &AText) {
-  for (int i = ctStereo; i < ctUnknown; ++i)
+  for (int i = int(TChannelType::ctStereo); i < int(TChannelType::ctUnknown); ++i)
     if (SameLatin1Key(AText, QLatin1String(kChannelTexts[i])))
       return TChannelType(i);
-  return ctUnknown;
+  return TChannelType::ctUnknown;
 }
 
 QString GetChannelTypeCaption(TChannelType AValue) {
-  if (AValue < ctStereo || AValue >= ctUnknown)
+  if (AValue < TChannelType::ctStereo || AValue >= TChannelType::ctUnknown)
     return {};
-  return LangText(QString::fromLatin1(kChannelKeys[AValue]));
+  return LangText(QString::fromLatin1(kChannelKeys[int(AValue)]));
 }
 
 void TInfoData::Clear() { *this = TInfoData(); }
@@ -136,7 +136,7 @@ void TInfoData::Write(TKeyLines SL) const {
     return;
   WriteParam(InfoTypeToString(InfoType), SL, kType);
   WriteParam(FloatRound(Common.DurationSec, 3), SL, kDuration, 0.0);
-  if (Common.ChannelType != ctUnknown)
+  if (Common.ChannelType != TChannelType::ctUnknown)
     WriteParam(GetChannelsString(), SL, kChannels);
   WriteParam(Common.SampleRate, SL, kSampleRate, 0);
   WriteParam(Common.BitRate, SL, kBitrate, 0);

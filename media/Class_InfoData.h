@@ -20,7 +20,7 @@ class QIODevice;
 struct TMPEGAudioInfo;
 
 enum TInfoType : int { infoUnknown, infoWav, infoMP3, infoOGG, infoWMA, infoFlac, infoM4A };
-enum TChannelType : int { ctStereo, ctJointStereo, ctDualChannel, ctMono, ctUnknown };
+enum class TChannelType : int { ctStereo, ctJointStereo, ctDualChannel, ctMono, ctUnknown };
 
 /// "", "wav", "mp3", "ogg", "wma", "flac", "m4a"; raises "No ToString for TInfoType = ..." outside the members.
 QString InfoTypeToString(TInfoType AValue);
@@ -30,16 +30,16 @@ TInfoType InfoTypeFromString(const QString &AText);
 TInfoType InfoTypeOfName(const QString &AFileName, TInfoType AOther);
 /// "Stereo", "Joint Stereo", "Dual Channel", "Mono", ""; raises outside the members.
 QString ChannelTypeToString(TChannelType AValue);
-/// Case-insensitive; ctUnknown for any other text.
+/// Case-insensitive; TChannelType::ctUnknown for any other text.
 TChannelType ChannelTypeFromString(const QString &AText);
-/// The language text of "Channel_Stereo", ... ; empty for ctUnknown.
+/// The language text of "Channel_Stereo", ... ; empty for TChannelType::ctUnknown.
 QString GetChannelTypeCaption(TChannelType AValue);
 
 struct TInfoCommon {
   /// kbit/s.
   int BitRate = 0;
   double DurationSec = 0;
-  TChannelType ChannelType = ctUnknown;
+  TChannelType ChannelType = TChannelType::ctUnknown;
   /// Hz.
   int SampleRate = 0;
 

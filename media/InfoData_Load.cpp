@@ -86,7 +86,9 @@ bool TInfoData::LoadWMA(const QString &AFileName) {
     return false;
   InfoType = infoWMA;
   Common.DurationSec = properties->lengthInMilliseconds() / 1000.0;
-  Common.ChannelType = properties->channels() == 1 ? ctMono : properties->channels() == 2 ? ctStereo : ctUnknown;
+  Common.ChannelType = properties->channels() == 1   ? TChannelType::ctMono
+                       : properties->channels() == 2 ? TChannelType::ctStereo
+                                                     : TChannelType::ctUnknown;
   Common.SampleRate = properties->sampleRate();
   Common.BitRate = properties->bitrate();
   return true;
@@ -104,7 +106,9 @@ bool TInfoData::LoadFromDecoder(const QString &AFileName, TInfoType AType) {
     return false;
   InfoType = AType;
   Common.DurationSec = facts.Seconds;
-  Common.ChannelType = facts.Channels == 1 ? ctMono : facts.Channels == 2 ? ctStereo : ctUnknown;
+  Common.ChannelType = facts.Channels == 1   ? TChannelType::ctMono
+                       : facts.Channels == 2 ? TChannelType::ctStereo
+                                             : TChannelType::ctUnknown;
   Common.SampleRate = facts.SampleRate;
   // A stream that states no bit rate (FLAC never does) has the file's size over its length.
   const double bitsPerSecond = facts.BitRate > 0 ? double(facts.BitRate) : double(FileSize) * 8 / facts.Seconds;

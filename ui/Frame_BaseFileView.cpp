@@ -16,7 +16,6 @@
 #include "config/Class_Globals.h"
 #include "config/Class_Settings.h"
 #include "baseui/gui/BaseUi_Data.h"
-#include "ui/Frame_BaseFileViewPrivate.h"
 #include "foundation/IniFiles32.h"
 #include "foundation/Language_Functions.h"
 #include "foundation/ThreadTimer.h"

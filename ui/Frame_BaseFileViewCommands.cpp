@@ -18,11 +18,10 @@
 #include "config/Class_Debug.h"
 #include "config/Class_Globals.h"
 #include "config/Class_Settings.h"
-#include "data/LogInAgain.h"
+#include "data/Class_Data.h"
 #include "data/gui/Data_Gui.h"
 #include "baseui/gui/BaseUi_Data.h"
 #include "ui/FileSaveQuestion.h"
-#include "ui/Frame_BaseFileViewPrivate.h"
 #include "foundation/Class_ProcessDisplay.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Extension_Functions.h"
@@ -68,6 +67,18 @@ QString firstNames(const QStringList &Names) {
   if (Names.size() > ReportedNames)
     text += QStringLiteral("\n...");
   return text;
+}
+
+/// Reloads the data object's ini-backed lists after files were added or edited.
+void reloadFileListData() { Data().LoadAll(); }
+
+/// Reads again from the base the lists the file window offers (every table a file refers to), as
+/// another workstation left them. The partitions are left alone: the frame shows their rows.
+void reloadReferenceLists() {
+  TData &data = Data();
+  for (int t = tblFile; t <= tblProducer; ++t)
+    if (t != tblPartition)
+      data.LoadBaseData(static_cast<TBaseTableType::Value>(t));
 }
 
 /// The wait cursor for the lifetime of the guard.
@@ -150,7 +161,7 @@ void TFrameBaseFileView::AddFileNames(const QStringList &Names) {
     failed = std::current_exception();
     added = adding.SoFar();
   }
-  ReloadFileListData();
+  reloadFileListData();
   UpdatePartitionFrame();
   UpdateFrame();
   TellWhatWasNotAdded(added);
@@ -486,8 +497,8 @@ bool TFrameBaseFileView::EditSelected(bool Play) {
         refused = true;
         TMessageBox::Error(FileView, e.message());
         // The window lists the reference rows as stored now.
-        ReloadFileListData();
-        ReloadReferenceLists();
+        reloadFileListData();
+        reloadReferenceLists();
       } catch (const std::exception &e) {
         // The window copied its edits into the row: a refused save shows what the base holds.
         PutRowBack(*file, backup);
@@ -500,7 +511,7 @@ bool TFrameBaseFileView::EditSelected(bool Play) {
       }
     }
     if (confirmed) {
-      ReloadFileListData();
+      reloadFileListData();
       UpdateFrame();
     }
   } else {
@@ -535,12 +546,12 @@ bool TFrameBaseFileView::EditSelected(bool Play) {
         TMessageBox::Error(FileView, QString::fromUtf8(e.what()));
         // The window lists the reference rows: none the rolled-back save had added, none deleted
         // meanwhile.
-        ReloadFileListData();
-        ReloadReferenceLists();
+        reloadFileListData();
+        reloadReferenceLists();
       }
     }
     if (confirmed) {
-      ReloadFileListData();
+      reloadFileListData();
       UpdateFrame();
     }
   }
@@ -635,7 +646,7 @@ void TFrameBaseFileView::RunPass(TTagPassKind Kind) {
     if (!result.StoppedBy.isEmpty())
       throw Exception(result.StoppedBy);
     if (Kind == TTagPassKind::Read)
-      ReloadFileListData();
+      reloadFileListData();
     UpdateFrame();
   };
   GuardCommand(FileView, runPass, summary);

@@ -21,8 +21,8 @@
 #include "foundation/gui/InputState.h"
 #include "foundation/gui/Language_Forms.h"
 #include "foundation/gui/VCL_Functions.h"
+#include "media/Class_Media.h"
 #include "ui/Form_Base_Partition.h"
-#include "ui/Frame_BasePartitionPrivate.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -50,7 +50,35 @@
 const QString TFrameBasePartition::PartitionMimeType = QStringLiteral("application/x-talvenor-partition");
 std::function<bool()> TFrameBasePartition::ShiftState = [] { return IsShiftDown(); };
 
+/// A file named by dropped file-list text.
+struct TDroppedFile {
+  /// The row the text names; 0 when it names none.
+  int BaseID = 0;
+  QString Path;
+};
+
 namespace {
+
+struct TDroppedFiles {
+  bool FilesFound = false;
+  /// The partition the rows came from; -1 when the text does not say.
+  int SourceID = -1;
+  QList<TDroppedFile> Items;
+};
+
+/// Reads the text once.
+TDroppedFiles readDroppedFiles(const QString &AText) {
+  TDroppedFiles result;
+  if (!TBaseDragText::HasFiles(AText))
+    return result;
+  TBaseDragText drag(AText);
+  result.FilesFound = drag.FilesFound();
+  result.SourceID = drag.PartitionID();
+  TMediaList &medias = drag.Medias();
+  for (int i = 0; i < medias.Count(); ++i)
+    result.Items << TDroppedFile{medias.Items(i)->BaseID, medias.Items(i)->FileName()};
+  return result;
+}
 
 /// The pause after an arrow key before the file list follows the selection: holding a key runs
 /// through many partitions, and only the one where the selection rests is loaded.
@@ -872,7 +900,7 @@ void TFrameBasePartition::DragEnter(QDragEnterEvent *AEvent) {
   }
   FDragFiles = false;
   FDragSourcePartitionID = -1;
-  const TDroppedFiles drag = ReadDroppedFiles(dragText(*mime));
+  const TDroppedFiles drag = readDroppedFiles(dragText(*mime));
   FDragFiles = drag.FilesFound;
   FDragSourcePartitionID = drag.SourceID;
   if (FDragFiles && !FReadOnly)
@@ -947,7 +975,7 @@ bool TFrameBasePartition::DropFiles(const QMimeData &AData, QTreeWidgetItem *ATa
   const QString text = dragText(AData);
   if (!targetPartition || text.isEmpty())
     return false;
-  const TDroppedFiles drag = ReadDroppedFiles(text);
+  const TDroppedFiles drag = readDroppedFiles(text);
   if (!drag.FilesFound || idOf(targetPartition) == drag.SourceID)
     return false;
   if (!Allowed({urEditFile}))

@@ -6,7 +6,6 @@
 #include "config/Class_Settings.h"
 #include "data/Class_Data.h"
 #include "data/Class_DataUpgrade.h"
-#include "data/LogInAgain.h"
 #include "data/gui/Form_DB_SelectDataBase.h"
 #include "foundation/Class_ProcessDisplay.h"
 #include "foundation/Exception_Functions.h"

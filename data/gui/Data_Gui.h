@@ -17,7 +17,7 @@ void InstallDataGui();
 bool Import_V2(QWidget *AOwner);
 
 /// What a window says when one of its commands failed with Text: the way on of LogInAgainIfTold
-/// (data/LogInAgain.h) when the session was told to log in again, else Text as an error, with
+/// (data/Class_Data.h) when the session was told to log in again, else Text as an error, with
 /// Context (a file's name) on a line above it.
 void SayCommandFailed(QWidget *Owner, const QString &Text, const QString &Context = {});
 

@@ -837,7 +837,7 @@ TEST(FileRecord, ChannelCaptionOnlyForTheFiveCodes) {
     EXPECT_EQ(file.GetChannelsStr(), "") << code;
   }
   file.Channels = 4;
-  EXPECT_EQ(file.GetChannelsStr(), GetChannelTypeCaption(ctMono));
+  EXPECT_EQ(file.GetChannelsStr(), GetChannelTypeCaption(TChannelType::ctMono));
   file.Channels = 5;
   EXPECT_EQ(file.GetChannelsStr(), "");  // unknown has no caption
 }

@@ -264,7 +264,7 @@ TEST(FileInfo, ReadingOnceStoresWhatEachReaderGivesOnItsOwn) {
     if (c.file.endsWith(QLatin1String(".flac"))) {
       // From the stream the decoder opens: a search by rate or channels finds the file.
       EXPECT_EQ(record.SampleRate.AsInteger(), 44100);
-      EXPECT_EQ(record.Channels.AsInteger(), int(ctStereo) + 1);
+      EXPECT_EQ(record.Channels.AsInteger(), int(TChannelType::ctStereo) + 1);
       EXPECT_GT(record.Bitrate.AsInteger(), 0);
     }
 

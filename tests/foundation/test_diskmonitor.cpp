@@ -82,7 +82,7 @@ TEST_F(DiskMonitor, FilesOfOneFolderCollapseIntoOneFolderChange) {
   const qint64 lastWrite = clock.elapsed();
   serve(30000, 1);
   ASSERT_EQ(got.size(), 1);
-  EXPECT_EQ(got[0].type, ctUpdateDir);
+  EXPECT_EQ(got[0].type, TChangeEventType::ctUpdateDir);
   EXPECT_EQ(got[0].path1, root());
   EXPECT_GE(got[0].at - lastWrite, 100);  // only after the quiet time
 }
@@ -105,7 +105,7 @@ TEST_F(DiskMonitor, KindsPathsAndRepeatedUpdates) {
   write(root() + "one.txt");
   serve(30000, 1);
   ASSERT_FALSE(got.isEmpty());
-  EXPECT_EQ(got[0].type, ctCreate);
+  EXPECT_EQ(got[0].type, TChangeEventType::ctCreate);
   EXPECT_EQ(got[0].path1, root() + "one.txt");
 
   got.clear();
@@ -114,16 +114,16 @@ TEST_F(DiskMonitor, KindsPathsAndRepeatedUpdates) {
   ::close(fd);
   serve(600);
   for (const Delivered &d : got)
-    EXPECT_NE(d.type, ctUpdateFile);
+    EXPECT_NE(d.type, TChangeEventType::ctUpdateFile);
 
   got.clear();
   QFile::rename(root() + "one.txt", root() + "two.txt");
   QDir().mkpath(root() + "sub");
   serve(30000, 2);
   ASSERT_EQ(got.size(), 2);
-  EXPECT_EQ(got[0].type, ctRenameItem);
+  EXPECT_EQ(got[0].type, TChangeEventType::ctRenameItem);
   EXPECT_EQ(got[0].path2, root() + "two.txt");
-  EXPECT_EQ(got[1].type, ctMkDir);
+  EXPECT_EQ(got[1].type, TChangeEventType::ctMkDir);
   EXPECT_EQ(got[1].path1, root() + "sub/");
 
   got.clear();
@@ -134,8 +134,8 @@ TEST_F(DiskMonitor, KindsPathsAndRepeatedUpdates) {
   QList<TChangeEventType> kinds;
   for (const Delivered &d : got)
     kinds << d.type;
-  EXPECT_TRUE(kinds.contains(ctCreate));
-  EXPECT_TRUE(kinds.contains(ctUpdateFile));
+  EXPECT_TRUE(kinds.contains(TChangeEventType::ctCreate));
+  EXPECT_TRUE(kinds.contains(TChangeEventType::ctUpdateFile));
 }
 
 TEST_F(DiskMonitor, PausedNoticesAreLostAndMissingFoldersRegisterNothing) {
@@ -164,7 +164,7 @@ TEST_F(DiskMonitor, IntervalModeCallsWithAnEmptyChange) {
   const qint64 started = clock.elapsed();
   serve(30000, 1);
   ASSERT_GE(got.size(), 1);
-  EXPECT_EQ(got[0].type, ctInterval);
+  EXPECT_EQ(got[0].type, TChangeEventType::ctInterval);
   EXPECT_TRUE(got[0].path1.isEmpty());
   EXPECT_GE(got[0].at - started, 900);
   monitor.SetMonitorMode(mmNone);
@@ -205,7 +205,7 @@ TEST(DiskMonitorLifetime, AHandlerMayDestroyTheMonitor) {
   monitor->OnChange = [&](TDiskMonitor *, const TChangeEvent &e) {
     ++calls;
     monitor.reset();
-    EXPECT_EQ(e.EventType, ctInterval);  // the event outlives the monitor
+    EXPECT_EQ(e.EventType, TChangeEventType::ctInterval);  // the event outlives the monitor
   };
   monitor->Interval = 1000;
   monitor->SetMonitorMode(mmInterval);

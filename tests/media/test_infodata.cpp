@@ -58,26 +58,26 @@ struct InfoCase {
 TEST(InfoData, ReadsTheTechnicalDataOfEveryFormat) {
   // clang-format off
   const InfoCase cases[] = {
-      {"pcm16.wav", {wavOut(44100, 2, 3)}, infoWav, ctStereo, 44100, 1411, "1411 Kbit/s", {}, {}, false},
-      {"pcm24-96k.wav", {wavOut(96000, 2, 2, {"-b", "24"})}, infoWav, ctStereo, 96000, 4608, "4608 Kbit/s", {}, {}, false},
-      {"float.wav", {wavOut(48000, 1, 2, {"-e", "floating-point", "-b", "32"})}, infoWav, ctMono, 48000, 1536, "1536", {}, {}, false},
+      {"pcm16.wav", {wavOut(44100, 2, 3)}, infoWav, TChannelType::ctStereo, 44100, 1411, "1411 Kbit/s", {}, {}, false},
+      {"pcm24-96k.wav", {wavOut(96000, 2, 2, {"-b", "24"})}, infoWav, TChannelType::ctStereo, 96000, 4608, "4608 Kbit/s", {}, {}, false},
+      {"float.wav", {wavOut(48000, 1, 2, {"-e", "floating-point", "-b", "32"})}, infoWav, TChannelType::ctMono, 48000, 1536, "1536", {}, {}, false},
       {"mpeg-in-riff.wav", {soxSignal(44100, 2, 3), ffmpegTo({"-c:a", "libmp3lame", "-b:a", "128k", "-f", "wav"})},
-       infoMP3, ctJointStereo, 44100, 128, "CBR 128 Kbit/s", "MPEG 1", "Layer III", false},
-      {"cbr.mp3", {soxSignal(44100, 2, 4), lame({"-b", "128"})}, infoMP3, ctJointStereo, 44100, 128, "CBR 128 Kbit/s", "MPEG 1", "Layer III", false},
-      {"xing.mp3", {soxSignal(44100, 2, 4), lame({"-V", "2"})}, infoMP3, ctJointStereo, 44100, -1, "VBR ", "MPEG 1", "Layer III", true},
-      {"vbr-noheader.mp3", {soxSignal(44100, 2, 4), lame({"-V", "2", "-t"})}, infoMP3, ctJointStereo, 44100, -1, "CBR ", "MPEG 1", "Layer III", false},
-      {"mpeg2.mp3", {soxSignal(22050, 2, 3), lame({"-b", "64"})}, infoMP3, ctJointStereo, 22050, 64, "CBR 64", "MPEG 2", "Layer III", false},
-      {"mpeg25.mp3", {soxSignal(11025, 1, 3), lame({"-b", "32"})}, infoMP3, ctMono, 11025, 32, "CBR 32", "MPEG 2.5", "Layer III", false},
-      {"dual.mp3", {soxSignal(44100, 2, 3), lame({"-m", "d", "-b", "192"})}, infoMP3, ctDualChannel, 44100, 192, "CBR 192", "MPEG 1", "Layer III", false},
-      {"stereo.mp3", {soxSignal(44100, 2, 3), lame({"-m", "s", "-b", "192"})}, infoMP3, ctStereo, 44100, 192, "CBR 192", "MPEG 1", "Layer III", false},
-      {"layer2.mp3", {soxSignal(48000, 1, 3), ffmpegTo({"-c:a", "mp2", "-b:a", "96k", "-f", "mp2"})}, infoMP3, ctMono, 48000, 96, "CBR 96", "MPEG 1", "Layer II", false},
-      {"96k.ogg", {soxSignal(96000, 2, 3), oggenc()}, infoOGG, ctStereo, 96000, -1, "", {}, {}, false},
-      {"6ch.ogg", {soxSignal(48000, 6, 3), oggenc()}, infoOGG, ctUnknown, 48000, -1, "", {}, {}, false},
-      {"audio.wma", {soxSignal(44100, 2, 3), ffmpegTo({"-c:a", "wmav2", "-b:a", "128k"})}, infoWMA, ctStereo, 44100, -1, "", {}, {}, false},
+       infoMP3, TChannelType::ctJointStereo, 44100, 128, "CBR 128 Kbit/s", "MPEG 1", "Layer III", false},
+      {"cbr.mp3", {soxSignal(44100, 2, 4), lame({"-b", "128"})}, infoMP3, TChannelType::ctJointStereo, 44100, 128, "CBR 128 Kbit/s", "MPEG 1", "Layer III", false},
+      {"xing.mp3", {soxSignal(44100, 2, 4), lame({"-V", "2"})}, infoMP3, TChannelType::ctJointStereo, 44100, -1, "VBR ", "MPEG 1", "Layer III", true},
+      {"vbr-noheader.mp3", {soxSignal(44100, 2, 4), lame({"-V", "2", "-t"})}, infoMP3, TChannelType::ctJointStereo, 44100, -1, "CBR ", "MPEG 1", "Layer III", false},
+      {"mpeg2.mp3", {soxSignal(22050, 2, 3), lame({"-b", "64"})}, infoMP3, TChannelType::ctJointStereo, 22050, 64, "CBR 64", "MPEG 2", "Layer III", false},
+      {"mpeg25.mp3", {soxSignal(11025, 1, 3), lame({"-b", "32"})}, infoMP3, TChannelType::ctMono, 11025, 32, "CBR 32", "MPEG 2.5", "Layer III", false},
+      {"dual.mp3", {soxSignal(44100, 2, 3), lame({"-m", "d", "-b", "192"})}, infoMP3, TChannelType::ctDualChannel, 44100, 192, "CBR 192", "MPEG 1", "Layer III", false},
+      {"stereo.mp3", {soxSignal(44100, 2, 3), lame({"-m", "s", "-b", "192"})}, infoMP3, TChannelType::ctStereo, 44100, 192, "CBR 192", "MPEG 1", "Layer III", false},
+      {"layer2.mp3", {soxSignal(48000, 1, 3), ffmpegTo({"-c:a", "mp2", "-b:a", "96k", "-f", "mp2"})}, infoMP3, TChannelType::ctMono, 48000, 96, "CBR 96", "MPEG 1", "Layer II", false},
+      {"96k.ogg", {soxSignal(96000, 2, 3), oggenc()}, infoOGG, TChannelType::ctStereo, 96000, -1, "", {}, {}, false},
+      {"6ch.ogg", {soxSignal(48000, 6, 3), oggenc()}, infoOGG, TChannelType::ctUnknown, 48000, -1, "", {}, {}, false},
+      {"audio.wma", {soxSignal(44100, 2, 3), ffmpegTo({"-c:a", "wmav2", "-b:a", "128k"})}, infoWMA, TChannelType::ctStereo, 44100, -1, "", {}, {}, false},
       // The stream the decoder opens for the length; FLAC states no bit rate: size over time.
-      {"stereo.flac", {soxSignal(44100, 2, 3), {"flac", "-s", "-o", "%o", "%t"}}, infoFlac, ctStereo, 44100, -1, "", {}, {}, false},
-      {"mono-48k.flac", {soxSignal(48000, 1, 3), {"flac", "-s", "-o", "%o", "%t"}}, infoFlac, ctMono, 48000, -1, "", {}, {}, false},
-      {"aac.m4a", {soxSignal(44100, 2, 3), ffmpegTo({"-c:a", "aac", "-b:a", "96k"})}, infoM4A, ctStereo, 44100, -1, "", {}, {}, false},
+      {"stereo.flac", {soxSignal(44100, 2, 3), {"flac", "-s", "-o", "%o", "%t"}}, infoFlac, TChannelType::ctStereo, 44100, -1, "", {}, {}, false},
+      {"mono-48k.flac", {soxSignal(48000, 1, 3), {"flac", "-s", "-o", "%o", "%t"}}, infoFlac, TChannelType::ctMono, 48000, -1, "", {}, {}, false},
+      {"aac.m4a", {soxSignal(44100, 2, 3), ffmpegTo({"-c:a", "aac", "-b:a", "96k"})}, infoM4A, TChannelType::ctStereo, 44100, -1, "", {}, {}, false},
   };
   // clang-format on
   for (const InfoCase &c : cases) {
@@ -186,7 +186,7 @@ TEST(InfoData, InfoKeysRoundTripAndGuardTheType) {
   TInfoData mp3;
   mp3.FileSize = 1234567;
   mp3.InfoType = infoMP3;
-  mp3.Common = {192, 183.2566, ctJointStereo, 44100};
+  mp3.Common = {192, 183.2566, TChannelType::ctJointStereo, 44100};
   mp3.MP3 = {true, "MPEG 1", "Layer III", true, "LAME3.100"};
   QStringList lines;
   mp3.Write(lines);
@@ -200,7 +200,7 @@ TEST(InfoData, InfoKeysRoundTripAndGuardTheType) {
   EXPECT_EQ(back.InfoType, infoMP3);
   EXPECT_TRUE(back.MP3.Exists);
   EXPECT_DOUBLE_EQ(back.Common.DurationSec, 183.257);
-  EXPECT_EQ(back.Common.ChannelType, ctJointStereo);
+  EXPECT_EQ(back.Common.ChannelType, TChannelType::ctJointStereo);
   EXPECT_EQ(back.MP3.Encoder, "LAME3.100");
   EXPECT_TRUE(back.MP3.VBR);
 
@@ -226,10 +226,10 @@ TEST(InfoData, InfoKeysRoundTripAndGuardTheType) {
 
   EXPECT_THROW(InfoTypeToString(TInfoType(9)), ERangeError);
   EXPECT_THROW(ChannelTypeToString(TChannelType(-1)), ERangeError);
-  EXPECT_EQ(ChannelTypeFromString("dual channel"), ctDualChannel);
-  EXPECT_EQ(ChannelTypeFromString("Quad"), ctUnknown);
-  EXPECT_EQ(GetChannelTypeCaption(ctUnknown), "");
-  EXPECT_FALSE(GetChannelTypeCaption(ctMono).isEmpty());
+  EXPECT_EQ(ChannelTypeFromString("dual channel"), TChannelType::ctDualChannel);
+  EXPECT_EQ(ChannelTypeFromString("Quad"), TChannelType::ctUnknown);
+  EXPECT_EQ(GetChannelTypeCaption(TChannelType::ctUnknown), "");
+  EXPECT_FALSE(GetChannelTypeCaption(TChannelType::ctMono).isEmpty());
 
   QVariant value;
   EXPECT_TRUE(mp3.ReportValue("Info.MP3.Layer", value, "Info"));
