@@ -128,7 +128,7 @@ public:
         FFiles(Files),
         FOptions(withRefreshMustExist(Options)),
         FByNameSize(ByNameSize),
-        FSources{Options.Presets, &FSession},
+        FSources{Options.Presets},
         FDisplay(std::move(Display)),
         FReader(Files, Options.Infos, Options.Presets, FOptions.MustExist),
         FFileStore(FSession, TAddReferences{&FReferenceIDs, Options.Inserted}),
