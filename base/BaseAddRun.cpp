@@ -124,7 +124,7 @@ public:
       : FSession(*Options.Session),
         FFiles(Files),
         FOptions(Options),
-        FSources{Options.Presets, &FSession},
+        FSources{Options.Presets},
         FDisplay(std::move(Display)),
         FReader(Files, Options.Infos, Options.Presets, Options.Tests.FileRead, Options.MustExist),
         FFileStore(FSession, TAddReferences{&FReferenceIDs, Options.Inserted}),

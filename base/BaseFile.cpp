@@ -2,8 +2,6 @@
 // and the waveform link.
 #include "base/BaseFile.h"
 
-#include "base/BaseSession.h"
-#include "base/BaseFileStore.h"
 #include "base/BasePrivate.h"
 #include "base/BaseFilePrivate.h"
 #include "base/BaseRecordPool.h"
@@ -206,7 +204,7 @@ bool TBaseFile::FillQuery(TDBQuery &Query) {
       // Another row's link (a copied record): its text is written, never the link itself; a
       // row without one (its presence may not have been known) gives NULL.
       TDBQuery own(Query.Connection());
-      const QString text = talvenor::base::selectWaveForm(own, waveFormLinkID());
+      const QString text = talvenor::base::selectWaveForm(own, WaveFormLinkID());
       set(col::WaveForm, text.isNull() ? QVariant() : QVariant(text));
     } else {
       set(col::WaveForm, WaveForm.AsVariant());
@@ -345,7 +343,7 @@ bool TBaseFile::IsWaveFormLink() const {
          WaveForm.AsString().startsWith(kWaveFormLinkPrefix, Qt::CaseInsensitive);
 }
 
-int TBaseFile::waveFormLinkID() const {
+int TBaseFile::WaveFormLinkID() const {
   QString text = WaveForm.AsString();
   text.remove(kWaveFormLinkPrefix, Qt::CaseSensitive);
   bool ok = false;
@@ -354,7 +352,7 @@ int TBaseFile::waveFormLinkID() const {
 }
 
 bool TBaseFile::IsOwnWaveFormLink() const {
-  return IsWaveFormLink() && DBID.IsNotNull() && DBID.AsInteger() != 0 && waveFormLinkID() == DBID.AsInteger();
+  return IsWaveFormLink() && DBID.IsNotNull() && DBID.AsInteger() != 0 && WaveFormLinkID() == DBID.AsInteger();
 }
 
 bool TBaseFile::IsLoadedWaveForm(const QString &Text) const {
@@ -362,11 +360,6 @@ bool TBaseFile::IsLoadedWaveForm(const QString &Text) const {
 }
 
 bool TBaseFile::IsWaveFormKnown() const { return !FWaveFormUnknown || !IsOwnWaveFormLink(); }
-
-void TBaseFile::LearnWaveForm(TBaseSession *Session) {
-  if (!IsWaveFormKnown() && Session)
-    TBaseFileStore(*Session).LearnWaveForms({this});
-}
 
 void TBaseFile::TakeWaveFormPresence(bool Stored) {
   if (IsWaveFormKnown())
@@ -385,13 +378,9 @@ void TBaseFile::TakeWaveFormPresence(bool Stored) {
     noteLoadState();
 }
 
-void TBaseFile::LoadWaveForm(TBaseSession &Session) {
-  if (!IsWaveFormKnown())
-    TBaseFileStore(Session).LearnWaveForms({this});
-  if (!IsWaveFormLink())
-    return;
+void TBaseFile::TakeLoadedWaveForm(const QString &Text) {
   const bool own = IsOwnWaveFormLink();
-  WaveForm = TBaseFileStore(Session).LoadWaveForm(waveFormLinkID());
+  WaveForm = Text;
   if (own) {
     FLoadedWaveFormHash = qHash(WaveForm.AsString());
     FLoadedWaveFormLength = WaveForm.AsString().size();

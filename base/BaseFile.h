@@ -10,15 +10,16 @@
 // BaseFileAudio.cpp (the audio file), BaseFilePresets.cpp (the presets copied for its reads).
 //
 // Waveform: a record read from its row holds only the link "DB=<own id>"; the stored text is
-// fetched by LoadWaveForm. The list statement does not even say whether the row holds one (that
-// alone makes the server read every stored text): such a record holds its link with the
-// presence unknown until LearnWaveForm or TBaseSession::LearnWaveForms asks. While the record holds its own link, saving leaves the stored text as
-// it is (Wave_Form is not in the statement); a link to another row is resolved before it is
-// written; a null waveform writes NULL.
+// fetched by TBaseFileStore::LoadWaveForm. The list statement does not even say whether the row
+// holds one (that alone makes the server read every stored text): such a record holds its link
+// with the presence unknown until TBaseFileStore::LearnWaveForms asks. While the record holds its
+// own link, saving leaves the stored text as it is (Wave_Form is not in the statement); a link to
+// another row is resolved before it is written; a null waveform writes NULL.
 //
 // Threads: a record is used by one thread at a time (an add's or a sync's worker while adding or
 // re-reading, else the main thread). It reaches nothing above itself: whoever reads its audio file
-// hands it the fade presets and the session it may ask (TBaseFileSources).
+// hands it the fade presets (TBaseFileSources), and whoever reads its row learns whether the row
+// holds a waveform (TBaseFileStore).
 
 #include "base/BaseFileInfo.h"
 #include "base/BaseTypes.h"
@@ -29,7 +30,6 @@
 #include <memory>
 #include <vector>
 
-class TBaseSession;
 struct TInfoData;
 class TTagData;
 class TMedia;
@@ -57,10 +57,6 @@ struct TBaseFilePresets {
 struct TBaseFileSources {
   /// Consulted for the fade the trim marks are found with and for a record without a fade.
   TBaseFilePresets Presets;
-  /// The session that learns whether the record's own row holds a waveform before it is read
-  /// anew: the reading thread's own (a worker's session on a worker, the main one on the main
-  /// thread). None: not asked, and a record whose presence is unknown keeps its link.
-  TBaseSession *Session = nullptr;
 };
 
 class TBaseFile : public TBaseData {
@@ -171,7 +167,8 @@ public:
   /// without Sources they are refused (Exception) before the file is opened. With AHoldsAudio,
   /// also whether the file's content is audio (ContentHoldsAudio), told from the same open and,
   /// with bfiInfo, from the length the technical read finds: a file that is there and holds none
-  /// sets it false and is read no further (false). A missing file leaves it.
+  /// sets it false and is read no further (false). A missing file leaves it. A record whose
+  /// waveform presence is not known (IsWaveFormKnown) keeps its link: its reader asks first.
   bool InfoFromFile(TBaseFileInfoTypes Infos, const TBaseFileSources &Sources, bool *AHoldsAudio = nullptr);
   bool InfoFromFile(TBaseFileInfoTypes Infos, bool *AHoldsAudio = nullptr);
   /// Writes the record's tags (bfiTag) and fade (bfiTagFade) into the file; true when the file was
@@ -187,20 +184,19 @@ public:
   bool IsWaveFormLink() const;
   /// The link names this record's own row.
   bool IsOwnWaveFormLink() const;
-  /// Replaces a database link by the stored text, read through Session.
-  void LoadWaveForm(TBaseSession &Session);
-  /// Whether LoadWaveForm loaded the text of the own row into this record (or the one it was
+  /// The row the database link names; 0 when it is not a number.
+  int WaveFormLinkID() const;
+  /// The stored text of the link it holds (TBaseFileStore::LoadWaveForm) in place of the link.
+  void TakeLoadedWaveForm(const QString &Text);
+  /// Whether TakeLoadedWaveForm took the text of the own row into this record (or the one it was
   /// copied from); IsLoadedWaveForm tells whether Text is that text.
   bool HasLoadedWaveForm() const { return FLoadedWaveFormLength >= 0; }
   bool IsLoadedWaveForm(const QString &Text) const;
   /// False while the record holds its own link from a list statement that did not say whether
   /// the row holds a waveform (the text is never read for a list): saving leaves it as stored.
   bool IsWaveFormKnown() const;
-  /// Learns whether the own row holds a waveform, through Session (none: nothing changes).
-  /// TBaseFileStore::LearnWaveForms does it for many records.
-  void LearnWaveForm(TBaseSession *Session);
-  /// The answer for a record whose presence was not known: its link stays, or it becomes null
-  /// (also in its fade). A record unchanged before stays unchanged.
+  /// The answer of TBaseFileStore::LearnWaveForms for a record whose presence was not known: its
+  /// link stays, or it becomes null (also in its fade). A record unchanged before stays unchanged.
   void TakeWaveFormPresence(bool Stored);
 
   /// The leading whole number of a tag text ("2001-05-03" 2001, "3/12" 3); 0 without one.
@@ -213,8 +209,6 @@ private:
   /// After rows without the referenced tables' columns: the references from their tables (AData
   /// the rows' query, for its connection and column names), then the fade and the load state.
   static void fillReferences(const TDBQuery &AData, const std::vector<TBaseFile *> &Files);
-  /// The link's identifier; 0 when it is not a number.
-  int waveFormLinkID() const;
   void afterFileWritten();
   void appendStateText(QString &Text) const;
   /// Takes the state of the record as read from its row.

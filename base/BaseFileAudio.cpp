@@ -173,8 +173,6 @@ bool takeWaveFormAndTrim(TBaseFile &AFile, TBaseFileInfoTypes AInfos, bool ARelo
   TMedia media;
   AFile.ToMedia(media);
   bool result = false;
-  if (AInfos.contains(bfiWaveForm) && !AReload)
-    AFile.LearnWaveForm(ASources.Session);
   if (AInfos.contains(bfiWaveForm) && (AReload || isEmptyText(AFile.WaveForm))) {
     media.LoadWaveForm(true);
     fade.AssignWaveFormData(media.Fade());

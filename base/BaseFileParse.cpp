@@ -2,7 +2,6 @@
 // (found once per result), the referenced records through their own readers.
 #include "base/BaseFile.h"
 
-#include "base/BaseSession.h"
 #include "base/BaseFilePrivate.h"
 
 #include <QDate>

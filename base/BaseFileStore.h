@@ -81,6 +81,8 @@ public:
   void ReadFileRows(TBaseFileList &BaseFiles, const QString &SQL);
   /// The stored waveform text of a file; empty when the row or the value is missing.
   QString LoadWaveForm(int FileID);
+  /// The record's database link replaced by the stored text, its presence learned first.
+  void LoadWaveForm(TBaseFile &File);
   /// One statement (per 1,000 records) for the records whose waveform presence is not known:
   /// each keeps its link or becomes null. Records known already are left alone.
   void LearnWaveForms(const QList<TBaseFile *> &Files);

@@ -138,6 +138,12 @@ QString talvenor::base::selectWaveForm(TDBQuery &Query, int FileID) {
 
 QString TBaseFileStore::LoadWaveForm(int FileID) { return talvenor::base::selectWaveForm(FSession.Query(), FileID); }
 
+void TBaseFileStore::LoadWaveForm(TBaseFile &File) {
+  LearnWaveForms({&File});
+  if (File.IsWaveFormLink())
+    File.TakeLoadedWaveForm(LoadWaveForm(File.WaveFormLinkID()));
+}
+
 void TBaseFileStore::LearnWaveForms(const QList<TBaseFile *> &Files) {
   QList<TBaseFile *> unknown;
   for (TBaseFile *file : Files)

@@ -215,7 +215,8 @@ void TBaseFileStore::groupAbsentNames(int Table, const QString &NameColumn, cons
                                       QHash<std::pair<int, QString>, QString> &Absent) {
   auto lock = FSession.Lock();
   TDBQuery &query = FSession.Query();
-  if (!FSession.NameCollations().contains(Table)) {
+  std::optional<QString> known = FSession.NameLedger().Collation(Table);
+  if (!known) {
     // Names are grouped as the column compares them; a column whose character set is not the
     // session's could compare otherwise than the literals do: its names are looked up one by one.
     query.SetSQL(QStringLiteral("SELECT `COLLATION_NAME`, `CHARACTER_SET_NAME`, @@character_set_connection FROM "
@@ -228,9 +229,10 @@ void TBaseFileStore::groupAbsentNames(int Table, const QString &NameColumn, cons
     if (!query.Eof() && !query.IsNull(0) && query.AsString(1) == query.AsString(2) &&
         isPlainIdentifier(query.AsString(0)) && isPlainIdentifier(query.AsString(1)))
       usable = query.AsString(0) + u' ' + query.AsString(1);
-    FSession.NameCollations().insert(Table, usable);
+    FSession.NameLedger().NoteCollation(Table, usable);
+    known = usable;
   }
-  const QStringList collation = FSession.NameCollations().value(Table).split(u' ', Qt::SkipEmptyParts);
+  const QStringList collation = known->split(u' ', Qt::SkipEmptyParts);
   if (collation.size() != 2)
     return;
   QStringList rows;

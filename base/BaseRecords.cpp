@@ -67,7 +67,7 @@ bool namedUniquely(const TBaseData &Record) {
 /// the key missing.
 bool throughNameKey(TBaseSession &Session, const TBaseData &Reference) {
   return Reference.Table != tblUser && Reference.Table != tblPartition &&
-         !Session.TablesWithoutNameKey().contains(int(Reference.Table));
+         !Session.NameLedger().NameKeyMissing(int(Reference.Table));
 }
 
 /// The statement that reads the lowest other row than Except of the record's name (for fades: of
@@ -102,7 +102,7 @@ auto withRowNamedSQL(TBaseSession &Session, const TBaseData &Reference, TWork Wo
     if (!keyed || e.ErrorCode() != ER_KEY_DOES_NOT_EXISTS)
       throw;
   }
-  Session.TablesWithoutNameKey().insert(int(Reference.Table));
+  Session.NameLedger().NoteNameKeyMissing(int(Reference.Table));
   return Work();
 }
 
@@ -159,10 +159,11 @@ QString nameLockTables(const std::vector<const TBaseData *> &References) {
 /// two saves making new names of like beginnings would each wait for the other's insert. A row
 /// deleted or renamed since is looked for again with the locking read.
 TInteger rowNamedShared(TBaseSession &Session, const TBaseData &Reference) {
-  const std::pair<int, QString> key{int(Reference.Table), Reference.Name.AsString()};
-  const auto foundBefore = Session.NamesFoundBeforeWrite().constFind(key);
-  const bool foundUnlocked = foundBefore != Session.NamesFoundBeforeWrite().cend();
-  if (!foundUnlocked && Session.InTransaction() && !Session.NamesLockedBeforeWrite().contains(key))
+  TBaseNameLedger &ledger = Session.NameLedger();
+  const TBaseNameLedger::TName key{int(Reference.Table), Reference.Name.AsString()};
+  const std::optional<int> foundBefore = ledger.FoundBeforeWrite(key);
+  const bool foundUnlocked = foundBefore.has_value();
+  if (!foundUnlocked && Session.InTransaction() && !ledger.LockedBeforeWrite(key))
     return rowNamed(Session, Reference, TInteger(), true);
   const TInteger found = foundUnlocked ? TInteger(*foundBefore) : rowNamed(Session, Reference, TInteger());
   if (found.IsNull())
@@ -180,7 +181,7 @@ TInteger rowNamedShared(TBaseSession &Session, const TBaseData &Reference) {
   if (foundUnlocked) {
     // Gone or renamed since the plain read, and not locked: the name may have to be made, which
     // only its lock's holder may do. Inside the write the lock is tried once.
-    Session.NamesFoundBeforeWrite().remove(key);
+    ledger.ForgetFound(key);
     query.SetSQL(QStringLiteral("SELECT ") + nameLockExpression(Reference) + nameLockTables({&Reference}));
     query.Execute();
     const QString name = query.AsString(0);
@@ -188,8 +189,7 @@ TInteger rowNamedShared(TBaseSession &Session, const TBaseData &Reference) {
     QString holder;
     if (!Session.TakeNamedLock(TLockRank::Name, name, 0, holder))
       throw Exception(LangFormat(QStringLiteral("Error.Add.Busy"), holder));
-    Session.NamesLockedInWrite().insert(key, name);
-    ++Session.HeldNameLocks()[key];
+    ledger.HoldLockedInWrite(key, name);
   }
   return rowNamed(Session, Reference, TInteger(), true);
 }
@@ -482,135 +482,143 @@ std::vector<const TBaseData *> NameOf(const TBaseData &Record, bool Needed) {
   return {&Record};
 }
 
+/// The locks tried at once that another session holds: their names in the order first met, and
+/// the references behind each (none for a lock of Others; several for names the column holds equal).
+struct TReferenceNameLock::TBusy {
+  QStringList Locks;
+  QMultiHash<QString, const TBaseData *> Names;
+};
+
 TReferenceNameLock::TReferenceNameLock(TBaseSession &Session, const std::vector<const TBaseData *> &Names, TNameUse Use,
                                        const QStringList &Others) {
-  QHash<std::pair<int, QString>, int> &held = Session.HeldNameLocks();
-  QHash<std::pair<int, QString>, int> &found = Session.NamesFoundBeforeWrite();
-  std::vector<const TBaseData *> wanted;
-  QSet<std::pair<int, QString>> seen;
   auto lock = Session.Lock();
   const bool beforeWrite = !Session.InTransaction();
+  const std::vector<const TBaseData *> wanted = newNames(Session.NameLedger(), Names);
+  QStringList others = Others;
+  others.removeDuplicates();
+  if (wanted.empty() && others.isEmpty())
+    return;
+  // A constructor that raises has no destructor: the names it found go with it.
+  auto forgetFound = qScopeGuard([&] {
+    for (const auto &key : std::as_const(FFound))
+      Session.NameLedger().ForgetFound(key);
+  });
+  TBusy busy = tryAll(Session, wanted, others);
+  // A name stored already is made by nobody: a write that only refers to it does not wait for
+  // another that holds its lock (a save of the same artist, an add's batch).
+  if (Use == TNameUse::Referred && beforeWrite)
+    leaveStored(Session, busy);
+  if (!busy.Locks.isEmpty())
+    awaitInOrder(Session, busy.Locks);
+  for (const auto &key : std::as_const(FNames))
+    Session.NameLedger().Hold(key, beforeWrite);
+  forgetFound.dismiss();
+  FSession = &Session;
+}
+
+std::vector<const TBaseData *> TReferenceNameLock::newNames(const TBaseNameLedger &Ledger,
+                                                            const std::vector<const TBaseData *> &Names) {
+  std::vector<const TBaseData *> wanted;
+  QSet<std::pair<int, QString>> seen;
   for (const TBaseData *reference : Names) {
     const std::pair<int, QString> key{int(reference->Table), reference->Name.AsString()};
-    if (key.second.trimmed().isEmpty() || held.contains(key) || found.contains(key) || seen.contains(key))
+    if (key.second.trimmed().isEmpty() || Ledger.Covers(key) || seen.contains(key))
       continue;
     seen.insert(key);
     FNames << key;
     wanted.push_back(reference);
   }
-  QStringList others = Others;
-  others.removeDuplicates();
-  if (wanted.empty() && others.isEmpty())
-    return;
+  return wanted;
+}
+
+TReferenceNameLock::TBusy TReferenceNameLock::tryAll(TBaseSession &Session,
+                                                     const std::vector<const TBaseData *> &Wanted,
+                                                     const QStringList &Others) {
   // Each lock tried without waiting, its name beside: one statement when nobody holds any.
   QStringList columns;
-  for (const TBaseData *reference : wanted) {
+  for (const TBaseData *reference : Wanted) {
     const QString name = nameLockExpression(*reference);
     columns << QStringLiteral("GET_LOCK(%1, 0)").arg(name) << name;
   }
-  for (const QString &other : std::as_const(others)) {
+  for (const QString &other : Others) {
     const QString name = TDBQuery::SQLLiteral(other);
     columns << QStringLiteral("GET_LOCK(%1, 0)").arg(name) << name;
   }
-  QStringList busy;
-  QMultiHash<QString, const TBaseData *> busyNames;
-  // A constructor that raises has no destructor: the names it found go with it.
-  auto forgetFound = qScopeGuard([&] {
-    for (const auto &key : std::as_const(FFound))
-      found.remove(key);
-  });
-  {
-    TDBQuery query(Session);
-    query.SetSQL(QStringLiteral("SELECT ") + columns.join(u',') +
-                 (wanted.empty() ? QString() : nameLockTables(wanted)));
-    query.Execute();
-    for (int i = 0; i + 1 < query.FieldCount(); i += 2) {
-      const QString name = query.AsString(i + 1);
-      if (!query.IsNull(i) && query.Value(i).toInt() == 1) {
-        Session.NoteNamedLock(TLockRank::Name, name, false);
-        FTaken << name;
-        continue;
-      }
-      if (!busy.contains(name))
-        busy << name;
-      if (const size_t at = size_t(i / 2); at < wanted.size())
-        busyNames.insert(name, wanted[at]);
+  TBusy busy;
+  TDBQuery query(Session);
+  query.SetSQL(QStringLiteral("SELECT ") + columns.join(u',') + (Wanted.empty() ? QString() : nameLockTables(Wanted)));
+  query.Execute();
+  for (int i = 0; i + 1 < query.FieldCount(); i += 2) {
+    const QString name = query.AsString(i + 1);
+    if (!query.IsNull(i) && query.Value(i).toInt() == 1) {
+      Session.NoteNamedLock(TLockRank::Name, name, false);
+      FTaken << name;
+      continue;
     }
+    if (!busy.Locks.contains(name))
+      busy.Locks << name;
+    if (const size_t at = size_t(i / 2); at < Wanted.size())
+      busy.Names.insert(name, Wanted[at]);
   }
-  // A name stored already is made by nobody: a write that only refers to it does not wait for
-  // another that holds its lock (a save of the same artist, an add's batch).
-  if (Use == TNameUse::Referred && beforeWrite)
-    for (qsizetype b = busy.size() - 1; b >= 0; --b) {
-      QList<std::pair<std::pair<int, QString>, int>> rows;
-      if (!busyNames.contains(busy[b]))
-        continue;  // a lock of Others: always awaited
-      for (const TBaseData *reference : busyNames.values(busy[b])) {
-        const TInteger row = rowNamed(Session, *reference, TInteger());
-        if (row.IsNull())
-          break;
-        rows.append({{int(reference->Table), reference->Name.AsString()}, row.AsInteger()});
-      }
-      if (rows.size() < busyNames.count(busy[b]))
-        continue;
-      for (const auto &[key, row] : std::as_const(rows)) {
-        found.insert(key, row);
-        FFound << key;
-        FNames.removeOne(key);
-      }
-      busy.removeAt(b);
+  return busy;
+}
+
+void TReferenceNameLock::leaveStored(TBaseSession &Session, TBusy &Busy) {
+  for (qsizetype b = Busy.Locks.size() - 1; b >= 0; --b) {
+    const QString &lockName = Busy.Locks[b];
+    if (!Busy.Names.contains(lockName))
+      continue;  // a lock of Others: always awaited
+    QList<std::pair<std::pair<int, QString>, int>> rows;
+    for (const TBaseData *reference : Busy.Names.values(lockName)) {
+      const TInteger row = rowNamed(Session, *reference, TInteger());
+      if (row.IsNull())
+        break;
+      rows.append({{int(reference->Table), reference->Name.AsString()}, row.AsInteger()});
     }
-  if (!FFound.isEmpty())
-    FSession = &Session;
-  if (!busy.isEmpty()) {
-    // Given back and awaited in one order: two writes that hold names the other wants would wait
-    // for each other for ever. Inside a transaction nothing is awaited: its row locks could be
-    // what the holder waits for.
-    QStringList all = FTaken + busy;
-    all.removeDuplicates();
-    std::sort(all.begin(), all.end());
+    if (rows.size() < Busy.Names.count(lockName))
+      continue;
+    for (const auto &[key, row] : std::as_const(rows)) {
+      Session.NameLedger().NoteFoundBeforeWrite(key, row);
+      FFound << key;
+      FNames.removeOne(key);
+    }
+    Busy.Locks.removeAt(b);
+  }
+}
+
+void TReferenceNameLock::awaitInOrder(TBaseSession &Session, const QStringList &Busy) {
+  // Given back and awaited in one order: two writes that hold names the other wants would wait
+  // for each other for ever. Inside a transaction nothing is awaited: its row locks could be
+  // what the holder waits for.
+  QStringList all = FTaken + Busy;
+  all.removeDuplicates();
+  std::sort(all.begin(), all.end());
+  releaseNameLocks(Session, FTaken);
+  FTaken.clear();
+  const int wait = Session.InTransaction() ? 0 : TLockWaits::Name;
+  try {
+    for (const QString &name : std::as_const(all)) {
+      QString holder;
+      if (!Session.TakeNamedLock(TLockRank::Name, name, wait, holder))
+        throw Exception(LangFormat(QStringLiteral("Error.Add.Busy"), holder));
+      FTaken << name;
+    }
+  } catch (...) {
     releaseNameLocks(Session, FTaken);
-    FTaken.clear();
-    const int wait = Session.InTransaction() ? 0 : TLockWaits::Name;
-    try {
-      for (const QString &name : std::as_const(all)) {
-        QString holder;
-        if (!Session.TakeNamedLock(TLockRank::Name, name, wait, holder))
-          throw Exception(LangFormat(QStringLiteral("Error.Add.Busy"), holder));
-        FTaken << name;
-      }
-    } catch (...) {
-      releaseNameLocks(Session, FTaken);
-      throw;
-    }
+    throw;
   }
-  for (const auto &key : std::as_const(FNames)) {
-    ++held[key];
-    if (beforeWrite)
-      Session.NamesLockedBeforeWrite().insert(key);
-  }
-  forgetFound.dismiss();
-  FSession = &Session;
 }
 
 TReferenceNameLock::~TReferenceNameLock() {
   if (!FSession)
     return;
-  QHash<std::pair<int, QString>, int> &held = FSession->HeldNameLocks();
+  TBaseNameLedger &ledger = FSession->NameLedger();
   for (const auto &key : std::as_const(FNames))
-    if (--held[key] <= 0) {
-      held.remove(key);
-      FSession->NamesLockedBeforeWrite().remove(key);
-    }
+    ledger.Release(key);
   QStringList taken = FTaken;
-  for (const auto &key : std::as_const(FFound)) {
-    FSession->NamesFoundBeforeWrite().remove(key);
-    if (const auto late = FSession->NamesLockedInWrite().constFind(key);
-        late != FSession->NamesLockedInWrite().cend()) {
-      taken << *late;
-      FSession->NamesLockedInWrite().erase(late);
-      held.remove(key);
-    }
-  }
+  for (const auto &key : std::as_const(FFound))
+    if (const QString late = ledger.EndFound(key); !late.isEmpty())
+      taken << late;
   releaseNameLocks(*FSession, taken);
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 class TBaseSession;
+class TBaseNameLedger;
 class TBaseData;
 class TBaseFile;
 
@@ -61,6 +62,18 @@ public:
   TReferenceNameLock &operator=(const TReferenceNameLock &) = delete;
 
 private:
+  struct TBusy;
+  /// The names neither held by this session nor found stored by it already, each once (FNames).
+  std::vector<const TBaseData *> newNames(const TBaseNameLedger &Ledger, const std::vector<const TBaseData *> &Names);
+  /// Every lock of Wanted and Others tried in one statement, without waiting: those taken go to
+  /// FTaken, those another session holds are returned.
+  TBusy tryAll(TBaseSession &Session, const std::vector<const TBaseData *> &Wanted, const QStringList &Others);
+  /// The busy names whose rows are stored are left unlocked (FFound) and not awaited.
+  void leaveStored(TBaseSession &Session, TBusy &Busy);
+  /// The busy locks awaited, with those taken already given back and taken again, in one sorted
+  /// order; raises "Error.Add.Busy", holding none, when one stays taken.
+  void awaitInOrder(TBaseSession &Session, const QStringList &Busy);
+
   TBaseSession *FSession = nullptr;
   /// The server locks this object took, once per GET_LOCK that succeeded (a lock taken twice is
   /// given back twice).

@@ -5,7 +5,8 @@
 // (TBaseWrite, RunBaseWrite) and the command's rights scope (TBaseCommandRights), the base's
 // generation (a restore or reset seen), the logged-in user, the named server locks, the opening
 // of an add's or a sync's worker session, and what it keeps per session (the UpdateID notifier,
-// the notifier whose signals the windows connect to, the name columns' collations). What is done
+// the notifier whose signals the windows connect to, and the ledger of reference names,
+// TBaseNameLedger: the names' locks it holds, the name columns' collations). What is done
 // with the base lives in one class per concern, each made on the spot over the session:
 // TBaseRecords (BaseRecords.h), TBaseFileStore (BaseFileStore.h), TBaseAdding (BaseAdding.h),
 // TBasePartitionTree (BasePartitionTree.h), TBaseUserStore (BaseUserStore.h), TBaseSchema (BaseSchema.h),
@@ -20,13 +21,13 @@
 
 #include "base/BaseFile.h"
 #include "base/BaseFileInfo.h"
+#include "base/BaseNameLedger.h"
 #include "base/BaseTypes.h"
 #include "foundation/EnumSet.h"
 #include "foundation/Exceptions.h"
 
 #include <QHash>
 #include <QObject>
-#include <QSet>
 #include <QStringList>
 
 #include <atomic>
@@ -304,24 +305,9 @@ public:
   /// (TBaseFilePresets::Copy) before its worker starts.
   void SetFadePresets(const TBaseFadeList *Presets) { FFadePresets = Presets; }
   const TBaseFadeList *FadePresets() const { return FFadePresets; }
-  /// The collation and character set of each reference table's name column as
-  /// "utf8mb4_unicode_520_ci utf8mb4" (empty: not usable to group names), read once per session.
-  QHash<int, QString> &NameCollations() { return FNameCollations; }
-  /// The tables whose name key this session found missing (a base made before the keys came):
-  /// their names are looked up without it.
-  QSet<int> &TablesWithoutNameKey() { return FTablesWithoutNameKey; }
-  /// The reference names (table, name) whose locks this session holds, each with the number of
-  /// TReferenceNameLock holding it.
-  QHash<std::pair<int, QString>, int> &HeldNameLocks() { return FHeldNameLocks; }
-  /// Those of HeldNameLocks taken while no write ran: a write begun since sees in its plain reads
-  /// every row of those names that another workstation stored (all under the same lock).
-  QSet<std::pair<int, QString>> &NamesLockedBeforeWrite() { return FNamesLockedBeforeWrite; }
-  /// Reference names (table, name) a save only refers to that a plain read found stored before
-  /// its write began, with the row found: their locks are not taken (TReferenceNameLock's
-  /// TNameUse::Referred). The server lock of one taken in the write after all (the row was gone or
-  /// renamed), for the TReferenceNameLock that found it to give back.
-  QHash<std::pair<int, QString>, int> &NamesFoundBeforeWrite() { return FNamesFoundBeforeWrite; }
-  QHash<std::pair<int, QString>, QString> &NamesLockedInWrite() { return FNamesLockedInWrite; }
+  /// What this session knows of reference names: the names' locks it holds, the names found
+  /// stored without them, the name columns' collations and missing keys.
+  TBaseNameLedger &NameLedger() { return FNameLedger; }
 
 private:
   friend class TBaseWrite;
@@ -354,12 +340,7 @@ private:
   /// Set by OpenWorkerSession: the session gives back every server lock it took before it closes.
   bool FWorkerSession = false;
   void releaseWorkerLocks();
-  QHash<int, QString> FNameCollations;
-  QSet<int> FTablesWithoutNameKey;
-  QHash<std::pair<int, QString>, int> FHeldNameLocks;
-  QSet<std::pair<int, QString>> FNamesLockedBeforeWrite;
-  QHash<std::pair<int, QString>, int> FNamesFoundBeforeWrite;
-  QHash<std::pair<int, QString>, QString> FNamesLockedInWrite;
+  TBaseNameLedger FNameLedger;
 
   std::unique_ptr<TBaseUser> FDefaultAdmin;
   std::unique_ptr<TBaseUser> FBaseUser;

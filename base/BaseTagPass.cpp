@@ -79,7 +79,7 @@ TTagPassResult TBaseTagPass::Run(const QList<TBaseFile *> &Rows) {
           switch (FKind) {
           case TTagPassKind::Read:
             if (FInfos.contains(bfiWaveForm) && !file.IsWaveFormKnown())
-              onMainThread([&] { file.LearnWaveForm(&FSession); });
+              onMainThread([&] { TBaseFileStore(FSession).LearnWaveForms({&file}); });
             if (file.InfoFromFile(FInfos, sources)) {
               saveOnMainThread(*item.row, file);
               changed(item);

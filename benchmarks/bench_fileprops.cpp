@@ -183,7 +183,7 @@ void BM_PartWaveformFetch(benchmark::State &state) {
     TBaseFile file;
     TBaseFileStore(Session()).FillFile(fileWithWave, file);
     state.ResumeTiming();
-    file.LoadWaveForm(Session());
+    TBaseFileStore(Session()).LoadWaveForm(file);
   }
 }
 BENCHMARK(BM_PartWaveformFetch)->Unit(benchmark::kMillisecond)->Iterations(10);
@@ -250,7 +250,7 @@ BENCHMARK(BM_PartPaint)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManua
 void waveformToFade(benchmark::State &state) {
   TBaseFile file;
   TBaseFileStore(Session()).FillFile(fileWithWave, file);
-  file.LoadWaveForm(Session());
+  TBaseFileStore(Session()).LoadWaveForm(file);
   for (auto _ : state)
     file.ToFade();
   // 1 when the fade holds a link to the cache instead of the peaks
@@ -355,7 +355,7 @@ void BM_CachedPartWaveformFromCache(benchmark::State &state) {
   CacheOn cache;
   TBaseFile file;
   TBaseFileStore(Session()).FillFile(fileWithWave, file);
-  file.LoadWaveForm(Session());
+  TBaseFileStore(Session()).LoadWaveForm(file);
   file.ToFade();
   const TFade &fade = file.BaseFade.Fade;
   if (!fade.IsCacheLink())

@@ -3,6 +3,7 @@
 
 #include "base/BaseFileGroup.h"
 #include "base/BaseFileInfo.h"
+#include "base/BaseFileStore.h"
 #include "baseui/gui/BaseUi_Data.h"
 #include "baseui/gui/Class_Base_Editors.h"
 #include "components/gui/DataComboBox.h"
@@ -661,7 +662,7 @@ bool TFormBaseFile::Execute_File(QWidget *AOwner, TBaseFile *ABaseFile, TBaseFil
       return false;
     UpdateRights();
     if (!IsGroupMode())
-      FBaseFile->LoadWaveForm(BaseSessionOf());
+      TBaseFileStore(BaseSessionOf()).LoadWaveForm(*FBaseFile);
     UpdateData();
     // Every group box starts unticked: a box ticked for an earlier group would write this
     // group's first values into every file.

@@ -166,7 +166,7 @@ TEST_F(FileRecordTest, WaveformIsReadAsALinkAndLoadedByteIdentical) {
     EXPECT_TRUE(file->BaseFade.Fade.HasWaveForm);
   }
   TBaseFile *file = files.FindByDBID(large);
-  file->LoadWaveForm(session_);
+  TBaseFileStore(session_).LoadWaveForm(*file);
   EXPECT_EQ(file->WaveForm.AsString(), big);
   EXPECT_FALSE(file->IsStateChanged());  // the stored waveform is no change
   TBaseRecords(session_).SaveBaseData(*file);
@@ -249,7 +249,7 @@ TEST_F(FileRecordTest, AListedFileLearnsItsWaveformOnlyWhenAskedAndNothingStored
   } const asks[] = {
       {"nothing", false, [](TBaseFile &, TBaseFileList &) {}},
       {"learn", false, [this](TBaseFile &f, TBaseFileList &) { TBaseFileStore(session_).LearnWaveForms({&f}); }},
-      {"load", true, [this](TBaseFile &f, TBaseFileList &) { f.LoadWaveForm(session_); }},
+      {"load", true, [this](TBaseFile &f, TBaseFileList &) { TBaseFileStore(session_).LoadWaveForm(f); }},
       {"fade round trip", false, [](TBaseFile &f, TBaseFileList &) { f.ToFade(); f.FromFade(); }},
       {"cell painted", false,
        [this](TBaseFile &f, TBaseFileList &list) {
@@ -316,9 +316,9 @@ TEST_F(FileRecordTest, AListedFileWithoutWaveformGetsOneFromItsAudioAndOneWithKe
     TBaseFile *file = reread(files, id);
     ASSERT_TRUE(file);
     file->SetFullFileName(audio);
-    TBaseFileSources sources;
-    sources.Session = &session_;
-    file->InfoFromFile({bfiWaveForm}, sources);
+    // The reader learns whether the row holds one first; the record asks nobody.
+    TBaseFileStore(session_).LearnWaveForms({file});
+    file->InfoFromFile({bfiWaveForm}, TBaseFileSources());
     TBaseRecords(session_).SaveBaseData(*file);
     const QString now = storedWave(id).toString();
     if (wave.isNull())
@@ -361,7 +361,6 @@ TEST_F(FileRecordTest, AWorkerLearnsAListedWaveformOnItsOwnSessionAndNeverWaitsF
     ASSERT_FALSE(file->IsWaveFormKnown());
     TBaseFileSources sources;
     sources.Presets = TBaseFilePresets::Copy(&presets);
-    sources.Session = &worker;
     bool read = false;
     std::exception_ptr error;
     QList<QByteArray> onWorker;
@@ -369,6 +368,7 @@ TEST_F(FileRecordTest, AWorkerLearnsAListedWaveformOnItsOwnSessionAndNeverWaitsF
       onWorker = statementsOf(worker, [&] {
         std::thread reader([&] {
           try {
+            TBaseFileStore(worker).LearnWaveForms({file});
             read = file->InfoFromFile({bfiWaveForm}, sources);
           } catch (...) {
             error = std::current_exception();

@@ -631,7 +631,7 @@ TEST_F(WorkstationSaves, AWaveformIsWrittenOnlyWhenThisUserChangedItAndEverySave
     read(id, original);
     file.Assign(original);
     if (c.loaded) {
-      file.LoadWaveForm(session_);
+      TBaseFileStore(session_).LoadWaveForm(file);
       ASSERT_EQ(file.WaveForm.AsString(), QLatin1String(c.stored));
     }
     if (!c.mine)

@@ -894,6 +894,5 @@ TEST_F(WorkstationsAtOnce, ASaveThatFailsWaitingForANameForgetsTheNamesItFound) 
   save->Join();
   otherExec(QStringLiteral("SELECT RELEASE_ALL_LOCKS()"));
   EXPECT_NE(save->Said.Text, QString());
-  EXPECT_TRUE(session_.NamesFoundBeforeWrite().isEmpty());
-  EXPECT_TRUE(session_.HeldNameLocks().isEmpty());
+  EXPECT_TRUE(session_.NameLedger().HoldsNone());
 }

@@ -287,7 +287,7 @@ TEST_F(FilePropsTest, CancelAfterAnyCommandLeavesRecordAndRows) {
   for (const auto &[name, command] : commands) {
     SCOPED_TRACE(name);
     std::unique_ptr<TBaseFile> file = load(id);
-    file->LoadWaveForm(Session());
+    TBaseFileStore(Session()).LoadWaveForm(*file);
     const QString before = file->GetStateText() + file->FullFileName() + file->Title.AsString();
     const QString rows = tableSum();
     EXPECT_FALSE(use(file.get(), nullptr, [&, &run = command](TFormBaseFile &w) {
