@@ -1,8 +1,8 @@
 #pragma once
 
-// The frame of one add or synchronisation: its start and end, its display, its worker session,
-// what it tells the data object and how it ends after the worker (BaseRunFrame.cpp). Private to
-// base/.
+// The frame of one run on a worker (an add, a synchronisation, the file list's tag pass, a file
+// read anew): its start and end, its display, its worker session, what it tells the data object
+// and how it ends after the worker (BaseRunFrame.cpp). Private to base/.
 
 #include "base/BaseRun.h"
 #include "base/BaseSession.h"
@@ -43,6 +43,8 @@ public:
   /// The options for the files' loop: the add's or the sync's Choices, on the run's session,
   /// with its display, cancel, presets, settings and test hooks as the run was made. On the worker.
   TRunOptions Options(TRunChoices Choices);
+  /// The fade presets the run reads files with, copied as it was made.
+  const TBaseFilePresets &Presets() const { return FPresets; }
 
   /// The tables the run inserted reference rows into (TRunOptions::Inserted).
   QSet<int> Inserted;

@@ -2,6 +2,8 @@
 #include "base/BaseTagPass.h"
 
 #include "base/BaseFile.h"
+#include "base/BaseRun.h"
+#include "base/BaseRunFrame.h"
 #include "base/BaseSession.h"
 #include "config/Class_Debug.h"
 #include "foundation/Class_ProcessDisplay.h"
@@ -10,24 +12,26 @@
 #include "foundation/Language_Functions.h"
 #include "foundation/Thread_Functions.h"
 
-#include <atomic>
-#include <stdexcept>
+#include <exception>
 #include <vector>
+
+using talvenor::base::TRunFrame;
 
 namespace {
 
-/// Work on the main thread, for a worker; its failure is raised again on the worker.
+/// Work only the main thread may do (a question to the user), for the pass's worker; its error is
+/// raised again on the worker as it came.
 void onMainThread(const std::function<void()> &Work) {
-  QString error;
+  std::exception_ptr error;
   ThreadUtil.Synchronize([&] {
     try {
       Work();
-    } catch (const std::exception &e) {
-      error = QString::fromUtf8(e.what());
+    } catch (...) {
+      error = std::current_exception();
     }
   });
-  if (!error.isEmpty())
-    throw std::runtime_error(error.toStdString());
+  if (error)
+    std::rethrow_exception(error);
 }
 
 }  // namespace
@@ -46,99 +50,121 @@ TTagPassResult TBaseTagPass::Run(const QList<TBaseFile *> &Rows) {
     items.push_back({row, std::move(copy)});
   }
   TTagPassResult result;
-  std::atomic<bool> stopped{false};
+  TRunProgress progress;
+  progress.ProcDisplay = Display;
+  TRunFrame frame(FSession, progress);
+  frame.Start(false, {}, {});
   if (Display) {
     Display->ProcessMax(int(items.size()));
     Display->ProcessStart();
   }
-  // The worker reads and writes the audio files; the records are stored by the main thread, which
-  // waits pumping: a save that makes a new reference row has the data object reload that table on
-  // the main thread, which a worker holding the session would wait for in vain.
-  const auto saveOnMainThread = [&](const TBaseFile &row, TBaseFile &file) {
-    onMainThread([&] { TBaseFileStore(FSession).SaveBaseFileChanges(row, file, Ask); });
-  };
-  // The worker has no session: whether a row holds a waveform is asked on the main thread's.
-  TBaseFileSources sources;
-  sources.Presets = TBaseFilePresets::Copy(FSession.FadePresets());
+  // The worker reads and writes the audio files and the rows on the run's own session; only the
+  // question about a field another workstation changed goes to the main thread, which waits
+  // pumping. New reference rows are told to the data object's lists once the pass has ended.
+  const TFileSaveAsk ask = Ask ? TFileSaveAsk([this](const TFileSaveConflict &Conflict) {
+    bool keep = true;
+    onMainThread([&] { keep = Ask(Conflict); });
+    return keep;
+  })
+                               : TFileSaveAsk();
   const auto changed = [&](Item &item) {
     item.changed = true;
     if (Changed)
       Changed();
   };
-  try {
-    ThreadUtil.RunWait([&] {
-      for (Item &item : items) {
-        if ((Display && Display->ProcessIsCanceled()) || stopped)
+  frame.OnWorker([&] {
+    TBaseSession &session = frame.Session();
+    TBaseFileStore store(session, TAddReferences{nullptr, &frame.Inserted});
+    const auto save = [&](Item &item) {
+      store.SaveBaseFileChanges(*item.row, *item.copy, ask);
+      changed(item);
+    };
+    TBaseFileSources sources;
+    sources.Presets = frame.Presets();
+    bool stopped = false;
+    for (Item &item : items) {
+      if (progress.IsCanceled() || stopped)
+        break;
+      TBaseFile &file = *item.copy;
+      if (Display) {
+        Display->ProcessName(TFileUtil::CompactPath(file.FullFileName(), 128));
+        Display->ProcessInc(1);
+      }
+      try {
+        switch (FKind) {
+        case TTagPassKind::Read:
+          if (FInfos.contains(bfiWaveForm) && !file.IsWaveFormKnown())
+            store.LearnWaveForms({&file});
+          if (file.InfoFromFile(FInfos, sources))
+            save(item);
           break;
-        TBaseFile &file = *item.copy;
-        if (Display) {
-          Display->ProcessName(TFileUtil::CompactPath(file.FullFileName(), 128));
-          Display->ProcessInc(1);
+        case TTagPassKind::Save: {
+          // The file gets the row as the base holds it now, not as the list read it, and only
+          // while the user may still edit files as the base holds him now: a right taken away
+          // during the pass stops it before the next file.
+          try {
+            session.CheckUserRights(TBaseUserRights{urEditFile});
+          } catch (...) {
+            stopped = true;
+            throw;
+          }
+          if (!store.FillFile(file.DBID.AsInteger(), file))
+            throw Exception(LangText(QStringLiteral("PassWrite.Gone")));
+          item.changed = true;
+          ++(file.InfoToFile(FInfos) ? result.Written : result.Unchanged);
+          break;
         }
-        try {
-          switch (FKind) {
-          case TTagPassKind::Read:
-            if (FInfos.contains(bfiWaveForm) && !file.IsWaveFormKnown())
-              onMainThread([&] { TBaseFileStore(FSession).LearnWaveForms({&file}); });
-            if (file.InfoFromFile(FInfos, sources)) {
-              saveOnMainThread(*item.row, file);
-              changed(item);
-            }
-            break;
-          case TTagPassKind::Save: {
-            // The file gets the row as the base holds it now, not as the list read it, and only
-            // while the user may still edit files as the base holds him now: a right taken away
-            // during the pass stops it before the next file.
-            bool stored = false, allowed = false;
-            try {
-              onMainThread([&] {
-                FSession.CheckUserRights(TBaseUserRights{urEditFile});
-                allowed = true;
-                stored = TBaseFileStore(FSession).FillFile(file.DBID.AsInteger(), file);
-              });
-            } catch (...) {
-              if (!allowed)
-                stopped = true;
-              throw;
-            }
-            if (!stored)
-              throw Exception(LangText(QStringLiteral("PassWrite.Gone")));
-            item.changed = true;
-            ++(file.InfoToFile(FInfos) ? result.Written : result.Unchanged);
-            break;
-          }
-          case TTagPassKind::Clear:
-            if (file.InfoClear(FInfos)) {
-              saveOnMainThread(*item.row, file);
-              changed(item);
-            }
-            break;
-          }
-        } catch (const std::exception &e) {
-          TDebug::Log(QStringLiteral("File: ") + file.FullFileName(), e);
-          result.Failed.append(file.FullFileName());
-          result.Reasons.append(QString::fromUtf8(e.what()));
-          // Reading stops at the first failing file; writing and clearing go on, but not into a
-          // base replaced since the login or for a user deleted meanwhile.
-          if (FKind == TTagPassKind::Read)
-            stopped = true;
-          if (FSession.MustLogInAgain()) {
-            stopped = true;
-            result.StoppedBy = result.Reasons.last();
-          }
+        case TTagPassKind::Clear:
+          if (file.InfoClear(FInfos))
+            save(item);
+          break;
+        }
+      } catch (const std::exception &e) {
+        // The server gave the pass up (a deadlock, a row held too long, the session lost): the
+        // files after this one would meet the same, and the pass ends with that error as it came.
+        if (GivenUpByServer(e, true))
+          throw;
+        TDebug::Log(QStringLiteral("File: ") + file.FullFileName(), e);
+        result.Failed.append(file.FullFileName());
+        result.Reasons.append(QString::fromUtf8(e.what()));
+        // Reading stops at the first failing file; writing and clearing go on, but not into a
+        // base replaced since the login or for a user deleted meanwhile.
+        if (FKind == TTagPassKind::Read)
+          stopped = true;
+        if (FSession.MustLogInAgain()) {
+          stopped = true;
+          result.StoppedBy = result.Reasons.last();
         }
       }
-    });
+    }
+  });
+  // The main thread takes over what the pass changed, also when the server stopped it at a later
+  // file: the rows before that one are stored.
+  const auto takeOver = [&items] {
+    for (Item &item : items)
+      if (item.changed)
+        item.row->Assign(*item.copy);
+  };
+  try {
+    frame.Finish(0);
   } catch (...) {
-    if (Display)
-      Display->ProcessStop();
+    takeOver();
     throw;
   }
-  if (Display)
-    Display->ProcessStop();
-  // The main thread takes over what the pass changed.
-  for (Item &item : items)
-    if (item.changed)
-      item.row->Assign(*item.copy);
+  takeOver();
   return result;
+}
+
+void TBaseTagPass::ReadFile(TBaseSession &Session, TBaseFile &File, TBaseFileInfoTypes Infos,
+                            const std::shared_ptr<IProcessDisplay> &Display) {
+  TRunProgress progress;
+  progress.ProcDisplay = Display;
+  TRunFrame frame(Session, progress);
+  frame.Start(false, {}, {});
+  frame.OnWorker([&] {
+    TBaseFileSources sources;
+    sources.Presets = frame.Presets();
+    File.InfoFromFile(Infos, sources);
+  });
+  frame.Finish(0);
 }

@@ -4,6 +4,7 @@
 #include "base/BaseFileGroup.h"
 #include "base/BaseFileInfo.h"
 #include "base/BaseFileStore.h"
+#include "base/BaseTagPass.h"
 #include "baseui/gui/BaseUi_Data.h"
 #include "baseui/gui/Class_Base_Editors.h"
 #include "components/gui/DataComboBox.h"
@@ -22,7 +23,6 @@
 #include "foundation/IniFiles32.h"
 #include "foundation/Language_Functions.h"
 #include "foundation/Language_Locale.h"
-#include "foundation/Thread_Functions.h"
 #include "foundation/TimeUtil.h"
 #include "foundation/Values.h"
 #include "foundation/gui/Language_Forms.h"
@@ -1174,25 +1174,9 @@ void TFormBaseFile::Edit_FilenameAfterDialog(const QString &APath) {
         CreateProcessDisplay(LangText(QStringLiteral("FileProp.Reading")), false);
     display->ProcessName(TFileUtil::CompactPath(APath, 64));
     display->ProcessStart();
-    std::exception_ptr error;
-    TBaseFile *file = FBaseFile;
     TBaseFileInfoTypes infos = DefaultFileInfoTypes();
     infos.include(bfiReload);
-    // A read anew asks no session whether the row holds a waveform; the worker reads with the
-    // presets copied here, on the main thread, which owns them.
-    TBaseFileSources sources;
-    sources.Presets = TBaseFilePresets::Copy(fadePresets());
-    const auto work = [&] {
-      try {
-        file->InfoFromFile(infos, sources);
-      } catch (...) {
-        error = std::current_exception();
-      }
-    };
-    ThreadUtil.RunWait(work);
-    display->ProcessStop();
-    if (error)
-      std::rethrow_exception(error);
+    TBaseTagPass::ReadFile(BaseSessionOf(), *FBaseFile, infos, display);
     TTagData &tags = FBaseFile->TagData();
     if (tags.HasFade) {
       const auto mark = [&tags](TWaveMarkType type) { return int(tags.Fade().ExtraMarks.GetValue(type)); };

@@ -5,6 +5,7 @@
 #include "base/BaseFileStore.h"
 #include "base/BaseRecords.h"
 #include "base/BaseTagPass.h"
+#include "config/database/Class_DB_Types.h"
 #include "foundation/Class_ProcessDisplay.h"
 #include "foundation/Language_Functions.h"
 #include "tests/base/basefilestorefixture.h"
@@ -18,6 +19,9 @@
 #include <taglib/tag.h>
 
 #include <memory>
+#include <optional>
+
+#include <mysqld_error.h>
 
 #include <unistd.h>
 
@@ -186,4 +190,69 @@ TEST_F(TagPass, ACancelledPassLeavesTheFilesAfterItAlone) {
   EXPECT_EQ(tagTitle(paths[1]), QStringLiteral("Written"));  // reached before the cancel was seen
   EXPECT_EQ(tagTitle(paths[2]), QStringLiteral("Tag Title"));
   EXPECT_EQ(result.Written, 2);
+}
+
+// Another workstation's write keeps the server from storing what a read found (the server's own
+// trigger answers the row's update as a deadlock or a lock held too long would): the server gave
+// the pass up, so the pass ends there, and its caller gets that error as the server raised it, its
+// number with it and its text the user's "busy", in either language. Any other refusal of the
+// server names the file among the failures, as a file's own failure does. Either way no row takes
+// anything over and the file after it is not read.
+TEST_F(TagPass, AReadTheServerGaveUpEndsWithTheServersErrorAsItCame) {
+  QTemporaryDir languageData;
+  InitLanguageManager(QStringLiteral(TALVENOR_SOURCE_DIR "/resources/Language/"), QStringLiteral("talvenor"),
+                      languageData.path() + QLatin1Char('/'));
+  struct Case {
+    const char *what;
+    const char *signal;       ///< what the trigger raises
+    std::optional<int> code;  ///< the error the pass raises; none: the file is named as failed
+  };
+  const Case cases[] = {
+      {"a deadlock", "SQLSTATE '40001' SET MYSQL_ERRNO = 1213, MESSAGE_TEXT = 'Deadlock found'", ER_LOCK_DEADLOCK},
+      {"a lock wait", "SQLSTATE 'HY000' SET MYSQL_ERRNO = 1205, MESSAGE_TEXT = 'Lock wait timeout'",
+       ER_LOCK_WAIT_TIMEOUT},
+      {"another refusal", "SQLSTATE '45000' SET MESSAGE_TEXT = 'Refused by the server'", std::nullopt},
+  };
+  int round = 0;
+  for (const QString &locale : {QStringLiteral("RUS"), QStringLiteral("ENG")})
+    for (const Case &c : cases) {
+      SCOPED_TRACE(locale.toStdString() + ", " + c.what);
+      LanguageManager().ChangeLocale(locale);
+      ++round;
+      QList<int> ids;
+      for (const char *name : {"first", "second"}) {
+        const QString path = mp3(QStringLiteral("%1/%2.mp3").arg(round).arg(QLatin1String(name)));
+        ids << row(path, QStringLiteral("In the base"));
+      }
+      load(ids);
+      exec(QStringLiteral("CREATE TRIGGER `held` BEFORE UPDATE ON `File` FOR EACH ROW SIGNAL ") +
+           QLatin1String(c.signal));
+      TBaseTagPass pass(session_, TTagPassKind::Read, TBaseFileInfoTypes{bfiInfo, bfiTag, bfiReload});
+      std::optional<TTagPassResult> result;
+      std::optional<int> code;
+      QString said;
+      try {
+        result = pass.Run(rows());
+      } catch (const EMyError &e) {
+        code = e.ErrorCode();
+        said = e.message();
+      } catch (const std::exception &e) {
+        said = QString::fromUtf8(e.what());
+      }
+      exec(QStringLiteral("DROP TRIGGER `held`"));
+      EXPECT_EQ(code, c.code) << said.toStdString();
+      if (c.code) {
+        EXPECT_EQ(said, LangText(QStringLiteral("DBBusy")));
+      } else if (result) {
+        EXPECT_EQ(result->Failed, QStringList{rows_[0]->FullFileName()});
+        EXPECT_EQ(result->Reasons, QStringList{QStringLiteral("Refused by the server")});
+      } else {
+        ADD_FAILURE() << said.toStdString();
+      }
+      for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(songOf(ids[i]), QStringLiteral("In the base"));
+        EXPECT_EQ(rows_[size_t(i)]->Song.AsString(), QStringLiteral("In the base"));
+      }
+    }
+  LanguageManager().ChangeLocale(QStringLiteral("ENG"));
 }

@@ -1463,6 +1463,38 @@ TEST_F(FileListFrame, AWritePassToldToLogInAgainAtItsSecondFileSaysWhatItWroteTh
   });
 }
 
+// The server gives the read pass's save up (the server's own trigger answers the row's update as a
+// deadlock with another workstation's write would, on the save's second run too): the pass stops
+// at that file, and the command, started by a click on its button, says "busy" in either language,
+// as every command does, where it listed the file among the failures in the server's number lost;
+// the file after it is not read.
+TEST_F(FileListFrame, AReadPassTheServerGaveUpStopsAndSaysBusy) {
+  showForAddsInEachLanguage(main_);
+  frame_->LoadInfos = TBaseFileInfoTypes{bfiInfo, bfiTag, bfiReload};
+  int round = 0;
+  for (const QString &locale : {QStringLiteral("ENG"), QStringLiteral("RUS")}) {
+    SCOPED_TRACE(locale.toStdString());
+    LanguageManager().ChangeLocale(locale);
+    const int partition = partitionRow(QStringLiteral("Busy %1").arg(++round));
+    QList<int> ids;
+    for (const char *name : {"a first", "b second"})
+      ids << fileRow(mp3(QStringLiteral("busy%1/%2.mp3").arg(round).arg(QLatin1String(name))), partition,
+                     QStringLiteral("Row"), QStringLiteral("In the base"));
+    show(partition);
+    exec(QStringLiteral("CREATE TRIGGER `held` BEFORE UPDATE ON `File` FOR EACH ROW SIGNAL SQLSTATE '40001' SET "
+                        "MYSQL_ERRNO = 1213, MESSAGE_TEXT = 'Deadlock found'"));
+    QString said;
+    ModalDriver driver({answer(mrYes), keep(mrOk, &said, QStringLiteral("filelist-read-busy-") + locale)});
+    QTest::mouseClick(frame_->ToolBar->widgetForAction(frame_->ToolButton_ReadTag), Qt::LeftButton);
+    EXPECT_TRUE(driven(driver));
+    exec(QStringLiteral("DROP TRIGGER `held`"));
+    EXPECT_EQ(said.trimmed(), LangText(QStringLiteral("DBBusy")));
+    for (const int id : ids)
+      EXPECT_EQ(songOf(id), QStringLiteral("In the base"));
+  }
+  LanguageManager().ChangeLocale(QStringLiteral("ENG"));
+}
+
 // "Write information into the files" with one row of two selected: Enter on its question takes
 // "Selected", its default then, and only that file is written; with no row selected "All in list"
 // stays the default. In either language, the command started by a click on its button.
