@@ -256,3 +256,28 @@ TEST_F(TagPass, AReadTheServerGaveUpEndsWithTheServersErrorAsItCame) {
     }
   LanguageManager().ChangeLocale(QStringLiteral("ENG"));
 }
+
+// The server gives the pass up at its second file: the first file's row was stored, so the row the
+// list holds shows what the base holds, not what the list read before the pass.
+TEST_F(TagPass, ARowStoredBeforeTheServerGaveUpShowsWhatTheBaseHolds) {
+  QList<int> ids;
+  for (const char *name : {"stored.mp3", "refused.mp3"})
+    ids << row(mp3(QString::fromLatin1(name)), QStringLiteral("In the base"));
+  load(ids);
+  exec(QStringLiteral("CREATE TRIGGER `held` BEFORE UPDATE ON `File` FOR EACH ROW IF NEW.`File_Id` = %1 THEN "
+                      "SIGNAL SQLSTATE '40001' SET MYSQL_ERRNO = 1213, MESSAGE_TEXT = 'Deadlock found'; END IF")
+           .arg(ids[1]));
+  TBaseTagPass pass(session_, TTagPassKind::Read, TBaseFileInfoTypes{bfiInfo, bfiTag, bfiReload});
+  std::optional<int> code;
+  try {
+    pass.Run(rows());
+  } catch (const EMyError &e) {
+    code = e.ErrorCode();
+  }
+  exec(QStringLiteral("DROP TRIGGER `held`"));
+  EXPECT_EQ(code, ER_LOCK_DEADLOCK);
+  EXPECT_NE(songOf(ids[0]), QStringLiteral("In the base"));
+  EXPECT_EQ(rows_[0]->Song.AsString(), songOf(ids[0]));
+  EXPECT_EQ(songOf(ids[1]), QStringLiteral("In the base"));
+  EXPECT_EQ(rows_[1]->Song.AsString(), QStringLiteral("In the base"));
+}
