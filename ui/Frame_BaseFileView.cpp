@@ -84,16 +84,16 @@ bool TFrameBaseFileView::HasFileEditorFactory() { return static_cast<bool>(edito
 
 TFrameBaseFileView::TFrameBaseFileView(QWidget *AOwner)
     : QWidget(nullptr),
-      FFileStore(std::make_unique<TBaseFileList>()),
+      FFileRows(std::make_unique<TBaseFileList>()),
       FParams(std::make_unique<TBaseSearchParamList>()),
       FPartitions(std::make_unique<TBasePartitions>()),
       FSelectedMedias(std::make_unique<TMediaList>()) {
   setObjectName(QStringLiteral("FrameBaseFileView"));
   EmbedForm(this, AOwner, alClient);
   // Every load and search puts the rows in the sort column's order at once.
-  FFileStore->SortByName = false;
+  FFileRows->SortByName = false;
   // A partition's list is long: an end asked meanwhile is not held up by the rest of it.
-  FFileStore->StopAsked = [] { return TerminationAsked(); };
+  FFileRows->StopAsked = [] { return TerminationAsked(); };
 
   ToolBar = new QToolBar(this);
   ToolBar->setObjectName(QStringLiteral("ToolBar"));
@@ -263,7 +263,7 @@ bool TFrameBaseFileView::CheckSelection() {
 
 TBaseFile *TFrameBaseFileView::SelectedFile() const {
   const int row = FileView->SelectedIndex();
-  return row >= 0 && row < FFileStore->Count() ? FFileStore->Items(row) : nullptr;
+  return row >= 0 && row < FFileRows->Count() ? FFileRows->Items(row) : nullptr;
 }
 
 void TFrameBaseFileView::UpdateAddButtons() {
@@ -281,7 +281,7 @@ void TFrameBaseFileView::Clear() {
     return;
   }
   FPartitions->Clear();
-  FFileStore->Clear();
+  FFileRows->Clear();
   FileView->SetRowCount(0);
   UpdateAddButtons();
   RepaintFrame();
@@ -340,18 +340,18 @@ void TFrameBaseFileView::UpdateFrame() {
     return;
   }
   if (FPartitions->Count() == 0) {
-    FFileStore->Clear();
+    FFileRows->Clear();
   } else {
     try {
-      TBaseFileStore(BaseSessionOf()).LoadFileList(*FFileStore, *FPartitions);
+      TBaseFileStore(BaseSessionOf()).LoadFileList(*FFileRows, *FPartitions);
     } catch (const EReadStopped &) {
       // The run ends: the list stays empty, and the end comes as soon as the events are read.
       TDebug::Log(QStringLiteral("File list: the read stopped, the run ends"));
     }
   }
   // The rows keep the order of the list's sort column, as a header click leaves them.
-  TBaseFileColumns::SortFiles(*FFileStore, SortColumn(), SortUp());
-  FileView->SetRowCount(FFileStore->Count());
+  TBaseFileColumns::SortFiles(*FFileRows, SortColumn(), SortUp());
+  FileView->SetRowCount(FFileRows->Count());
   RepaintFrame();
 }
 
@@ -366,12 +366,12 @@ void TFrameBaseFileView::ReleaseReads() {
 }
 
 void TFrameBaseFileView::RunSearch() {
-  FFileStore->Clear();
+  FFileRows->Clear();
   FileView->SetRowCount(0);
   TBaseFileSearch(BaseSessionOf())
-      .FindFiles(*FParams, FPartitions->Count() > 0 ? FPartitions.get() : nullptr, *FFileStore);
-  TBaseFileColumns::SortFiles(*FFileStore, SortColumn(), SortUp());
-  FileView->SetRowCount(FFileStore->Count());
+      .FindFiles(*FParams, FPartitions->Count() > 0 ? FPartitions.get() : nullptr, *FFileRows);
+  TBaseFileColumns::SortFiles(*FFileRows, SortColumn(), SortUp());
+  FileView->SetRowCount(FFileRows->Count());
   RepaintFrame();
 }
 
@@ -386,9 +386,9 @@ bool TFrameBaseFileView::InitSearch(const TBaseSearchParamList &AParams, const T
       list.append(APartitions->Items(i));
   setPartitions(list);
   UpdateAddButtons();
-  FFileStore->Clear();
+  FFileRows->Clear();
   RunSearch();
-  if (FFileStore->Count() == 0)
+  if (FFileRows->Count() == 0)
     return false;
   FileView->SelectSingleItem(0, true);
   return true;
@@ -404,7 +404,7 @@ void TFrameBaseFileView::RepaintFrame() {
 
 void TFrameBaseFileView::OnTimerRepaint() {
   FRepaintTimer->Stop();
-  FileView->SetRowCount(FFileStore ? FFileStore->Count() : 0);
+  FileView->SetRowCount(FFileRows ? FFileRows->Count() : 0);
   if (TThreadUtil::IsMainThread())
     FileView->viewport()->update();
   UpdateInfo();
@@ -416,7 +416,7 @@ void TFrameBaseFileView::UpdateInfo() {
 
 void TFrameBaseFileView::FileViewCellData(int ARow, int ACol, int ATag, TKZCellParams &Params) {
   TBaseSession &Session = BaseSessionOf();
-  TBaseFileColumnsView::OnCellData(*FFileStore, ARow, ACol, ATag, Params, {&Session, Session.FadePresets()});
+  TBaseFileColumnsView::OnCellData(*FFileRows, ARow, ACol, ATag, Params, {&Session, Session.FadePresets()});
 }
 
 void TFrameBaseFileView::Language1AfterLoadLanguage() {
@@ -438,17 +438,17 @@ void TFrameBaseFileView::FileViewColumnSort() {
   const std::vector<int> rows = FileView->SelectedRows();
   selected.reserve(rows.size());
   for (int row : rows)
-    if (row < FFileStore->Count())
-      selected.insert(FFileStore->Items(row));
-  TBaseFileColumns::SortFiles(*FFileStore, SortColumn(), SortUp());
-  FileView->SetRowCount(FFileStore->Count());
+    if (row < FFileRows->Count())
+      selected.insert(FFileRows->Items(row));
+  TBaseFileColumns::SortFiles(*FFileRows, SortColumn(), SortUp());
+  FileView->SetRowCount(FFileRows->Count());
   QItemSelection selection;
   QAbstractItemModel *model = FileView->model();
   const int columns = model->columnCount();
   int start = -1;
-  const int n = FFileStore->Count();
+  const int n = FFileRows->Count();
   for (int i = 0; i <= n && columns > 0; ++i) {
-    const bool in = i < n && selected.count(FFileStore->Items(i)) > 0;
+    const bool in = i < n && selected.count(FFileRows->Items(i)) > 0;
     if (in && start < 0)
       start = i;
     if (!in && start >= 0) {
@@ -466,10 +466,10 @@ void TFrameBaseFileView::FileViewColumnSort() {
 TMediaList &TFrameBaseFileView::GetSelectedMedias() {
   FSelectedMedias->Clear();
   for (int row : FileView->SelectedRows()) {
-    if (row >= FFileStore->Count())
+    if (row >= FFileRows->Count())
       break;
     auto media = std::make_unique<TMedia>();
-    FFileStore->Items(row)->ToMedia(*media);
+    FFileRows->Items(row)->ToMedia(*media);
     FSelectedMedias->Add(std::move(media));
   }
   return *FSelectedMedias;
@@ -534,7 +534,7 @@ bool TFrameBaseFileView::FileViewKeyDown(QKeyEvent *Event) {
 
 void TFrameBaseFileView::FileViewMouseDown(QMouseEvent *Event) {
   const int row = FileView->rowAt(Event->position().toPoint().y());
-  if (row >= 0 && row < FFileStore->Count()) {
+  if (row >= 0 && row < FFileRows->Count()) {
     StartY = row;
     DragPoint = Event->position().toPoint();
   } else {

@@ -121,7 +121,7 @@ public:
   void SetSortUp(bool Value);
 
   /// The rows, in display order (owned by the frame; replaced by every load).
-  const TBaseFileList &BaseFiles() const { return *FFileStore; }
+  const TBaseFileList &BaseFiles() const { return *FFileRows; }
   /// Copies of the partitions shown (fbFile) or searched in (fbSearch).
   const TBasePartitions &Partitions() const { return *FPartitions; }
   /// A pass over the rows is running.
@@ -244,7 +244,7 @@ private:
   QPoint DragPoint{-1, -1};
   int StartY = -1;
   std::unique_ptr<IBaseFileEditor> FTFormBaseFile;
-  std::unique_ptr<TBaseFileList> FFileStore;
+  std::unique_ptr<TBaseFileList> FFileRows;
   IBasePartitionFrame *FFrameBasePartition = nullptr;
   TFrameBaseFileMode FMode = fbFile;
   std::unique_ptr<TBaseSearchParamList> FParams;

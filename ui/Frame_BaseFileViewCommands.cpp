@@ -344,9 +344,9 @@ void TFrameBaseFileView::DeleteSelected(bool NonExisting, bool AllowArchive, boo
     WaitCursor wait;
     TBaseSession &Session = BaseSessionOf();
     for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
-      if (*it >= FFileStore->Count())
+      if (*it >= FFileRows->Count())
         continue;
-      TBaseFile *file = FFileStore->Items(*it);
+      TBaseFile *file = FFileRows->Items(*it);
       const QString name = file->FullFileName();
       const bool exists = QFileInfo::exists(name);
       if (NonExisting && exists)
@@ -365,7 +365,7 @@ void TFrameBaseFileView::DeleteSelected(bool NonExisting, bool AllowArchive, boo
           ++archivedInstead;
         else if (done == TMissing::Deleted || !archiveShown)
           ++count;
-        FFileStore->Remove(file);
+        FFileRows->Remove(file);
         continue;
       }
       const bool deleted = TBaseFileStore(Session).DeleteFile(*file, removal);
@@ -379,12 +379,12 @@ void TFrameBaseFileView::DeleteSelected(bool NonExisting, bool AllowArchive, boo
       }
       if (!deleted && removal == TFileRemoval::Delete)
         ++archivedInstead;
-      FFileStore->Remove(file);
+      FFileRows->Remove(file);
     }
   };
   const auto summary = [&] {
     FileView->ClearSelection();
-    FileView->SetRowCount(FFileStore->Count());
+    FileView->SetRowCount(FFileRows->Count());
     RepaintFrame();
     const QString archivedText =
         archivedInstead > 0 ? LangFormat(QStringLiteral("DelFilesArchivedInstead"), archivedInstead) : QString();
@@ -422,9 +422,9 @@ void TFrameBaseFileView::ToolButton_SelectNonExistentClick() {
   QItemSelection selection;
   QAbstractItemModel *model = FileView->model();
   const int columns = model->columnCount();
-  const int n = std::min(FFileStore->Count(), FileView->RowCount());
+  const int n = std::min(FFileRows->Count(), FileView->RowCount());
   for (int i = n - 1; i >= 0 && columns > 0; --i)
-    if (!QFileInfo::exists(FFileStore->Items(i)->FullFileName()))
+    if (!QFileInfo::exists(FFileRows->Items(i)->FullFileName()))
       selection.append(QItemSelectionRange(model->index(i, 0), model->index(i, columns - 1)));
   FileView->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
 }
@@ -459,8 +459,8 @@ bool TFrameBaseFileView::EditSelected(bool Play) {
   QSet<int> ids;
   const std::vector<int> rows = FileView->SelectedRows();
   for (int row : rows)
-    if (row < FFileStore->Count())
-      ids.insert(FFileStore->Items(row)->DBID.AsInteger());
+    if (row < FFileRows->Count())
+      ids.insert(FFileRows->Items(row)->DBID.AsInteger());
   bool confirmed = false;
   TBaseSession &Session = BaseSessionOf();
   if (rows.size() < 2 || Play) {
@@ -517,8 +517,8 @@ bool TFrameBaseFileView::EditSelected(bool Play) {
   } else {
     TBaseFileGroup group;
     for (int row : rows)
-      if (row < FFileStore->Count())
-        group.AddFile(*FFileStore->Items(row));
+      if (row < FFileRows->Count())
+        group.AddFile(*FFileRows->Items(row));
     // The group's edits live only here, not in any row: when the server refuses them, the
     // window opens again on them as they were confirmed, until they are saved or cancelled.
     for (;;) {
@@ -558,9 +558,9 @@ bool TFrameBaseFileView::EditSelected(bool Play) {
   QItemSelection selection;
   QAbstractItemModel *model = FileView->model();
   const int columns = model->columnCount();
-  const int n = std::min(FFileStore->Count(), FileView->RowCount());
+  const int n = std::min(FFileRows->Count(), FileView->RowCount());
   for (int i = 0; i < n && columns > 0; ++i)
-    if (ids.contains(FFileStore->Items(i)->DBID.AsInteger()))
+    if (ids.contains(FFileRows->Items(i)->DBID.AsInteger()))
       selection.append(QItemSelectionRange(model->index(i, 0), model->index(i, columns - 1)));
   FileView->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
   return confirmed;
@@ -607,14 +607,14 @@ void TFrameBaseFileView::RunPass(TTagPassKind Kind) {
   const TBaseFileInfoTypes passInfos = infos;
 
   QList<TBaseFile *> rows;
-  const int n = std::min(FFileStore->Count(), FileView->RowCount());
+  const int n = std::min(FFileRows->Count(), FileView->RowCount());
   std::vector<char> selected(size_t(n), 0);
   for (int row : FileView->SelectedRows())
     if (row < n)
       selected[size_t(row)] = 1;
   for (int i = 0; i < n; ++i)
     if (!selectedOnly || selected[size_t(i)])
-      rows << FFileStore->Items(i);
+      rows << FFileRows->Items(i);
 
   TTagPassResult result;
   bool ran = false;
