@@ -61,7 +61,7 @@ void TBaseFile::Clear() {
   TextFile = TString();
   DurationMs = TInt64();
   FixedDuration = TBoolean();
-  Temp.Clear();
+  Tempo.Clear();
 }
 
 void TBaseFile::ClearData(bool ClearInfo, bool ClearData, bool ClearFade) {
@@ -140,7 +140,7 @@ void TBaseFile::Assign(const TAbstractData &Value) {
     TagData().Assign(*source.FTagData);
   else
     FTagData.reset();
-  Temp.Assign(source.Temp);
+  Tempo.Assign(source.Tempo);
   TextAuthor.Assign(source.TextAuthor);
   TextFile = source.TextFile;
   Title = source.Title;

@@ -98,7 +98,7 @@ public:
   TInteger SampleRate;
   TString Song;
   TBaseStyle Style;
-  TBaseTemp Temp;
+  TBaseTempo Tempo;
   TBaseTextAuthor TextAuthor;
   TString TextFile;
   TString Title;

@@ -82,7 +82,7 @@ const std::vector<TBaseFileColumnDef> &TBaseFileColumns::Columns() {
       {10, "Data_File_Year", 50, R, true, number([](const F &f) -> qint64 { return f.Year.AsInteger(); }),
        [](const F &f, int) { return positive(f.Year); }},
       {11, "Data_Style", 100, L, false, text([](const F &f) { return f.Style.Name.AsString(); })},
-      {12, "Data_Temp", 100, L, false, text([](const F &f) { return f.Temp.Name.AsString(); })},
+      {12, "Data_Temp", 100, L, false, text([](const F &f) { return f.Tempo.Name.AsString(); })},
       {13, "Data_Mood", 100, L, false, text([](const F &f) { return f.Mood.Name.AsString(); })},
       {14, "Data_Rate", 100, L, false, text([](const F &f) { return f.Rate.Name.AsString(); })},
       {15, "Data_Type", 100, L, false, text([](const F &f) { return f.FileType.Name.AsString(); })},

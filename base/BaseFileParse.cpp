@@ -322,7 +322,7 @@ void TBaseFile::parseRow(const TDBQuery &AData, const RowLayout &L) {
     // The texts that rows repeat; names, titles and songs of files are mostly their own.
     for (TString *text :
          {&Folder, &CD, &Partition.Name, &Partition.Folder, &Artist.Name, &Artist.Comment, &Artist.Country.Name,
-          &Artist.Sex.Name, &Album.Name, &Style.Name, &Mood.Name, &Info.Name, &Rate.Name, &Temp.Name, &FileType.Name,
+          &Artist.Sex.Name, &Album.Name, &Style.Name, &Mood.Name, &Info.Name, &Rate.Name, &Tempo.Name, &FileType.Name,
           &Composer.Name, &TextAuthor.Name, &Producer.Name, &BaseFade.Name})
       shareText(*L.Texts, *text);
   }

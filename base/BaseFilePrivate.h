@@ -31,7 +31,7 @@ inline const QString IntroTime = QStringLiteral("File_Intro_Time");
 inline const QString OutroTime = QStringLiteral("File_Outro_Time");
 inline const QString FadeId = QStringLiteral("Fade_Id");
 inline const QString PartitionId = QStringLiteral("Partition_Id");
-inline const QString TempId = QStringLiteral("Temp_Id");
+inline const QString TempoId = QStringLiteral("Temp_Id");
 inline const QString Song = QStringLiteral("File_Song");
 inline const QString ArtistId = QStringLiteral("Artist_Id");
 inline const QString AlbumId = QStringLiteral("Album_Id");
@@ -73,7 +73,7 @@ void forEachFileReference(F &&Each) {
   Each(&TBaseFile::Mood, filecol::MoodId);
   Each(&TBaseFile::Info, filecol::InfoId);
   Each(&TBaseFile::Rate, filecol::RateId);
-  Each(&TBaseFile::Temp, filecol::TempId);
+  Each(&TBaseFile::Tempo, filecol::TempoId);
   Each(&TBaseFile::FileType, filecol::TypeId);
   Each(&TBaseFile::Composer, filecol::ComposerId);
   Each(&TBaseFile::TextAuthor, filecol::TextAuthorId);

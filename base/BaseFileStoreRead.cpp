@@ -23,7 +23,7 @@ const QString &fileColumnsSQL() {
     const QStringList fileColumns{
         col::Id,         col::Name,       col::Path,       col::Time,         col::UseTime,     col::TypeId,
         col::CD,         col::Track,      col::IntroTime,  col::OutroTime,    col::FadeId,      col::PartitionId,
-        col::TempId,     col::Song,       col::ArtistId,   col::AlbumId,      col::Year,        col::StyleId,
+        col::TempoId,     col::Song,       col::ArtistId,   col::AlbumId,      col::Year,        col::StyleId,
         col::MoodId,     col::RateId,     col::InfoId,     col::Comment,      col::TextFile,    col::Size,
         col::Duration,   col::Channels,   col::SampleRate, col::Bitrate,      col::ComposerId,  col::TextAuthorId,
         col::ProducerId, col::Title,      col::TrimStart,  col::TrimEnd,      col::TimeCreate,

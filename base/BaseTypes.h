@@ -443,7 +443,7 @@ TALVENOR_BASE_RECORD(TBaseTextAuthor, tblTextAuthor, TBaseData);
 TALVENOR_BASE_RECORD(TBaseProducer, tblProducer, TBaseData);
 TALVENOR_BASE_RECORD(TBaseStyle, tblStyle, TBaseData);
 TALVENOR_BASE_RECORD(TBaseInfo, tblInfo, TBaseData);
-TALVENOR_BASE_RECORD(TBaseTemp, tblTempo, TBaseValue);
+TALVENOR_BASE_RECORD(TBaseTempo, tblTempo, TBaseValue);
 TALVENOR_BASE_RECORD(TBaseRate, tblRate, TBaseValue);
 TALVENOR_BASE_RECORD(TBaseMood, tblMood, TBaseValue);
 
@@ -480,7 +480,7 @@ using TBaseTextAuthorList = TBaseDataList<TBaseTextAuthor>;
 using TBaseProducerList = TBaseDataList<TBaseProducer>;
 using TBaseStyleList = TBaseDataList<TBaseStyle>;
 using TBaseInfoList = TBaseDataList<TBaseInfo>;
-using TBaseTempList = TBaseValueList<TBaseTemp>;
+using TBaseTempoList = TBaseValueList<TBaseTempo>;
 using TBaseRateList = TBaseValueList<TBaseRate>;
 using TBaseMoodList = TBaseValueList<TBaseMood>;
 

@@ -32,7 +32,7 @@ struct Lists {
   TBaseArtistList artists;
   TBaseAlbumList albums;
   TBaseMoodList moods;
-  TBaseTempList temps;
+  TBaseTempoList temps;
   TBaseRateList rates;
   TBaseStyleList styles;
   TBaseTypeList types;

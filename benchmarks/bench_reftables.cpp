@@ -188,7 +188,7 @@ void BM_FirstSaveInUnorderedTemp(benchmark::State &state) {
     exec(QStringLiteral("UPDATE Temp SET Temp_Value = 0 WHERE Temp_Value = 1"));
     exec(QStringLiteral("UPDATE Temp SET Temp_Value = Temp_Value + 1 WHERE Temp_Value > 1"));
     Data().LoadBaseData(tblTempo);
-    TBaseData *record = Data().BaseTempList->Items(0);
+    TBaseData *record = Data().BaseTempoList->Items(0);
     const qint64 u0 = status("Com_update"), c0 = status("Com_commit");
     state.ResumeTiming();
     TBaseRecords(Session()).SaveBaseData(*record);

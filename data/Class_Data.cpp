@@ -118,7 +118,7 @@ TData::TData()
       BaseStyleList(std::make_unique<TBaseStyleList>()),
       BaseSexList(std::make_unique<TBaseSexList>()),
       BaseTypeList(std::make_unique<TBaseTypeList>()),
-      BaseTempList(std::make_unique<TBaseTempList>()),
+      BaseTempoList(std::make_unique<TBaseTempoList>()),
       BaseTextAuthorList(std::make_unique<TBaseTextAuthorList>()),
       BasePartitions(std::make_unique<TBasePartitions>()) {
   initDataResources();
@@ -143,7 +143,7 @@ TBaseDataListCommon *TData::BaseDataFromTable(TBaseTableType Table) const {
   case tblArtist: return BaseArtistList.get();
   case tblAlbum: return BaseAlbumList.get();
   case tblMood: return BaseMoodList.get();
-  case tblTempo: return BaseTempList.get();
+  case tblTempo: return BaseTempoList.get();
   case tblRate: return BaseRateList.get();
   case tblStyle: return BaseStyleList.get();
   case tblType: return BaseTypeList.get();

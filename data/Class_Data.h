@@ -47,7 +47,7 @@ public:
   std::unique_ptr<TBaseStyleList> BaseStyleList;
   std::unique_ptr<TBaseSexList> BaseSexList;
   std::unique_ptr<TBaseTypeList> BaseTypeList;
-  std::unique_ptr<TBaseTempList> BaseTempList;
+  std::unique_ptr<TBaseTempoList> BaseTempoList;
   std::unique_ptr<TBaseTextAuthorList> BaseTextAuthorList;
   std::unique_ptr<TBasePartitions> BasePartitions;
 

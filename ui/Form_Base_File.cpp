@@ -68,7 +68,7 @@ TBaseData &referenceOf(TBaseFile &AFile, TBaseTableType ATable) {
   case tblArtist: return AFile.Artist;
   case tblAlbum: return AFile.Album;
   case tblMood: return AFile.Mood;
-  case tblTempo: return AFile.Temp;
+  case tblTempo: return AFile.Tempo;
   case tblRate: return AFile.Rate;
   case tblStyle: return AFile.Style;
   case tblType: return AFile.FileType;

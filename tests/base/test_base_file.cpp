@@ -454,9 +454,9 @@ QStringList describe(const TBaseFile &F) {
       F.Year, F.FileSize, F.RealDurationMs, F.Channels, F.SampleRate, F.Bitrate, F.WaveForm, F.Comment);
   for (const TBaseData *r : std::initializer_list<const TBaseData *>{
            &F.Partition, &F.Artist, &F.Artist.Country, &F.Artist.Sex, &F.Album, &F.Style, &F.Mood, &F.Info, &F.Rate,
-           &F.Temp, &F.FileType, &F.Composer, &F.TextAuthor, &F.Producer, &F.BaseFade})
+           &F.Tempo, &F.FileType, &F.Composer, &F.TextAuthor, &F.Producer, &F.BaseFade})
     d << r->TableName() + u'=' + text(r->DBID) + u'/' + text(r->Name);
-  for (const TBaseValue *v : std::initializer_list<const TBaseValue *>{&F.Mood, &F.Rate, &F.Temp})
+  for (const TBaseValue *v : std::initializer_list<const TBaseValue *>{&F.Mood, &F.Rate, &F.Tempo})
     d << text(v->Value);
   d << text(F.Artist.Comment) << text(F.Partition.ParentID) << F.Partition.Folder.AsString()
     << QString::number(F.Partition.Sync) << text(F.BaseFade.OldDBID) << QString::number(F.BaseFade.OldPersonal);

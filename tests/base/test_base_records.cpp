@@ -115,7 +115,7 @@ TEST(BaseData, NewRecordsClearAndAssign) {
     r.emplace_back(std::make_unique<TBaseArtist>(), tblArtist);
     r.emplace_back(std::make_unique<TBaseAlbum>(), tblAlbum);
     r.emplace_back(std::make_unique<TBaseType>(), tblType);
-    r.emplace_back(std::make_unique<TBaseTemp>(), tblTempo);
+    r.emplace_back(std::make_unique<TBaseTempo>(), tblTempo);
     r.emplace_back(std::make_unique<TBaseRate>(), tblRate);
     r.emplace_back(std::make_unique<TBaseMood>(), tblMood);
     r.emplace_back(std::make_unique<TBaseComposer>(), tblComposer);

@@ -23,7 +23,7 @@ TEST_F(DataTest, EveryTableWithAListGivesItAndLoadAllTablesFillsThem) {
     TBaseDataListCommon *list;
   } cases[] = {
       {tblArtist, data.BaseArtistList.get()},   {tblAlbum, data.BaseAlbumList.get()},
-      {tblMood, data.BaseMoodList.get()},       {tblTempo, data.BaseTempList.get()},
+      {tblMood, data.BaseMoodList.get()},       {tblTempo, data.BaseTempoList.get()},
       {tblRate, data.BaseRateList.get()},       {tblStyle, data.BaseStyleList.get()},
       {tblType, data.BaseTypeList.get()},       {tblCountry, data.BaseCountryList.get()},
       {tblSex, data.BaseSexList.get()},         {tblFade, data.BaseFadeList.get()},

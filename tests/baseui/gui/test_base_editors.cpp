@@ -43,7 +43,7 @@ TEST_F(EditorsTest, DispatcherPicksTheWindowByTheRecordsClass) {
   };
   const Case cases[] = {
       {[] { return std::make_unique<TBaseArtist>(); }, "TFormBaseArtist"},
-      {[] { return std::make_unique<TBaseTemp>(); }, "TFormBaseValue"},
+      {[] { return std::make_unique<TBaseTempo>(); }, "TFormBaseValue"},
       {[] { return std::make_unique<TBaseRate>(); }, "TFormBaseValue"},
       {[] { return std::make_unique<TBaseMood>(); }, "TFormBaseValue"},
       {[] { return std::make_unique<TBaseStyle>(); }, "TFormBaseData"},
@@ -117,7 +117,7 @@ TEST_F(EditorsTest, NameEditorTrimsLimitsAndRefusesBlankNames) {
 }
 
 TEST_F(EditorsTest, ValueEditorShowsNullAsZeroAndWritesTheNumber) {
-  TBaseTemp temp;
+  TBaseTempo temp;
   temp.Name = QStringLiteral("Slow");
   QString shown;
   ModalDriver driver({{"TFormBaseValue", [&](QWidget *w) {
