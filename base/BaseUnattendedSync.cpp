@@ -12,32 +12,32 @@
 #include <algorithm>
 #include <memory>
 
-bool TSynchReport::AllDone() const {
+bool TSyncReport::AllDone() const {
   return std::all_of(Lines.cbegin(), Lines.cend(),
-                     [](const TSynchReportLine &line) { return line.Outcome == TSynchOutcome::Done; });
+                     [](const TSyncReportLine &line) { return line.Outcome == TSyncOutcome::Done; });
 }
 
-TSynchOutcome TBaseUnattendedSync::SynchOne(const TBasePartition &Partition, TBaseFileInfoTypes Infos,
-                                            bool ShowProgress, const TSyncConfirm &Confirm, QString &Message) {
+TSyncOutcome TBaseUnattendedSync::SyncOne(const TBasePartition &Partition, TBaseFileInfoTypes Infos, bool ShowProgress,
+                                          const TSyncConfirm &Confirm, QString &Message) {
   TBasePartitionTree tree(FSession);
   const TSyncResult result = tree.SyncPartition(Infos, Partition, ShowProgress, Confirm);
   if (result.FolderMissing) {
     Message = LangText(QStringLiteral("FolderNotFound"));
-    return TSynchOutcome::MissingFolder;
+    return TSyncOutcome::MissingFolder;
   }
   if (result.Canceled)
-    return TSynchOutcome::Cancelled;
+    return TSyncOutcome::Cancelled;
   if (result.EmptyFolderKept) {
     Message = LangFormat(QStringLiteral("SynchEmptyFolderSkipped"), Partition.Folder.AsString());
-    return TSynchOutcome::EmptyFolder;
+    return TSyncOutcome::EmptyFolder;
   }
   if (!result.Ok()) {
     Message = FailureText(result);
-    return TSynchOutcome::Failed;
+    return TSyncOutcome::Failed;
   }
   // Done; what the folder held beside its media is said all the same.
   Message = result.LeftOut.Summary();
-  return TSynchOutcome::Done;
+  return TSyncOutcome::Done;
 }
 
 QString TBaseUnattendedSync::FailureText(const TSyncResult &Result) {
@@ -51,8 +51,8 @@ QString TBaseUnattendedSync::FailureText(const TSyncResult &Result) {
   return what.join(QLatin1Char('\n'));
 }
 
-TSynchReport TBaseUnattendedSync::Run(const TBasePartitions &Partitions, TBaseFileInfoTypes Infos, bool ShowProgress) {
-  TSynchReport report;
+TSyncReport TBaseUnattendedSync::Run(const TBasePartitions &Partitions, TBaseFileInfoTypes Infos, bool ShowProgress) {
+  TSyncReport report;
   // Nobody answers the rights message of an unattended run: it is logged below.
   const bool allowed =
       SettingsPtr() && Settings().AllowAction(urEditPartition, false) && Settings().AllowAction(urAddFile, false);
@@ -67,43 +67,43 @@ TSynchReport TBaseUnattendedSync::Run(const TBasePartitions &Partitions, TBaseFi
     }
   for (int i = 0; i < marked.Count(); ++i) {
     TBasePartition &partition = *marked.Items(i);
-    TSynchReportLine line;
+    TSyncReportLine line;
     line.PartitionID = partition.DBID.AsInteger();
     line.Name = partition.Name.AsString();
     line.Folder = partition.Folder.AsString();
     if (!allowed) {
-      line.Outcome = TSynchOutcome::Refused;
+      line.Outcome = TSyncOutcome::Refused;
       line.Message = LangText(QStringLiteral("SynchNoRights"));
     } else if (!TFileUtil::FolderExists(line.Folder)) {
-      line.Outcome = TSynchOutcome::MissingFolder;
+      line.Outcome = TSyncOutcome::MissingFolder;
       line.Message = LangText(QStringLiteral("FolderNotFound"));
     } else {
       try {
-        line.Outcome = SynchOne(partition, Infos, ShowProgress, {}, line.Message);
+        line.Outcome = SyncOne(partition, Infos, ShowProgress, {}, line.Message);
       } catch (const std::exception &e) {
-        line.Outcome = TSynchOutcome::Failed;
+        line.Outcome = TSyncOutcome::Failed;
         line.Message = QString::fromUtf8(e.what());
       }
     }
     report.Lines << line;
-    if (line.Outcome != TSynchOutcome::Done || !line.Message.isEmpty())
+    if (line.Outcome != TSyncOutcome::Done || !line.Message.isEmpty())
       TSettingsUi::Report(
           LangFormat(QStringLiteral("Synch.Line"), line.Name, line.Folder, OutcomeName(line.Outcome), line.Message));
     // Told to log in again: the workstation writes nothing more.
-    if (line.Outcome == TSynchOutcome::Cancelled || FSession.MustLogInAgain())
+    if (line.Outcome == TSyncOutcome::Cancelled || FSession.MustLogInAgain())
       break;
   }
   return report;
 }
 
-QString TBaseUnattendedSync::OutcomeName(TSynchOutcome Outcome) {
+QString TBaseUnattendedSync::OutcomeName(TSyncOutcome Outcome) {
   switch (Outcome) {
-  case TSynchOutcome::Done: return LangText(QStringLiteral("Synch.Done"));
-  case TSynchOutcome::MissingFolder: return LangText(QStringLiteral("Synch.MissingFolder"));
-  case TSynchOutcome::Refused: return LangText(QStringLiteral("Synch.Refused"));
-  case TSynchOutcome::EmptyFolder: return LangText(QStringLiteral("Synch.EmptyFolder"));
-  case TSynchOutcome::Failed: return LangText(QStringLiteral("Synch.Failed"));
-  case TSynchOutcome::Cancelled: return LangText(QStringLiteral("Synch.Cancelled"));
+  case TSyncOutcome::Done: return LangText(QStringLiteral("Synch.Done"));
+  case TSyncOutcome::MissingFolder: return LangText(QStringLiteral("Synch.MissingFolder"));
+  case TSyncOutcome::Refused: return LangText(QStringLiteral("Synch.Refused"));
+  case TSyncOutcome::EmptyFolder: return LangText(QStringLiteral("Synch.EmptyFolder"));
+  case TSyncOutcome::Failed: return LangText(QStringLiteral("Synch.Failed"));
+  case TSyncOutcome::Cancelled: return LangText(QStringLiteral("Synch.Cancelled"));
   }
   return {};
 }

@@ -15,7 +15,7 @@ class TBasePartitions;
 class TBaseSession;
 
 /// What became of one partition in a synchronisation.
-enum class TSynchOutcome {
+enum class TSyncOutcome {
   Done,
   /// The folder does not exist (logged).
   MissingFolder,
@@ -27,17 +27,17 @@ enum class TSynchOutcome {
   Cancelled,
 };
 
-struct TSynchReportLine {
+struct TSyncReportLine {
   int PartitionID = 0;
   QString Name;
   QString Folder;
-  TSynchOutcome Outcome = TSynchOutcome::Done;
+  TSyncOutcome Outcome = TSyncOutcome::Done;
   /// The error text of a failure.
   QString Message;
 };
 
-struct TSynchReport {
-  QList<TSynchReportLine> Lines;
+struct TSyncReport {
+  QList<TSyncReportLine> Lines;
   /// Every partition synchronised (an empty report counts as done).
   bool AllDone() const;
 };
@@ -52,16 +52,16 @@ public:
   /// (the log of an unattended run). The settings' user needs the rights to edit partitions and
   /// add files; nobody answers the rights message, so it is not shown. Partitions may be reloaded
   /// meanwhile: the run works on copies.
-  TSynchReport Run(const TBasePartitions &Partitions, TBaseFileInfoTypes Infos, bool ShowProgress);
+  TSyncReport Run(const TBasePartitions &Partitions, TBaseFileInfoTypes Infos, bool ShowProgress);
   /// Synchronises one partition with its folder; Confirm answers whether an emptied folder may
   /// archive the subtree's files (none: never). Message: what the user reads about it, if anything.
-  TSynchOutcome SynchOne(const TBasePartition &Partition, TBaseFileInfoTypes Infos, bool ShowProgress,
-                         const TSyncConfirm &Confirm, QString &Message);
+  TSyncOutcome SyncOne(const TBasePartition &Partition, TBaseFileInfoTypes Infos, bool ShowProgress,
+                       const TSyncConfirm &Confirm, QString &Message);
   /// What a synchronisation that was not done could not take, in the current language: each
   /// file with its reason, each unreadable folder, what was left out; one item a line.
   static QString FailureText(const TSyncResult &Result);
   /// The outcome in the current language.
-  static QString OutcomeName(TSynchOutcome Outcome);
+  static QString OutcomeName(TSyncOutcome Outcome);
 
 private:
   TBaseSession &FSession;

@@ -705,12 +705,12 @@ void TFrameBasePartition::ToolButton_SynchClick() {
           {}, {}, mrNo);
       return answer == mrYes;
     };
-    const TSynchOutcome outcome =
-        TBaseUnattendedSync(*Data().BaseSession).SynchOne(*partition, FSynchInfo, true, confirm, message);
+    const TSyncOutcome outcome =
+        TBaseUnattendedSync(*Data().BaseSession).SyncOne(*partition, FSynchInfo, true, confirm, message);
     // Failures that did not raise: the user hears of them, and of files left out.
-    if (outcome == TSynchOutcome::Failed)
+    if (outcome == TSyncOutcome::Failed)
       TMessageBox::Error(this, message);
-    else if (outcome == TSynchOutcome::Done && !message.isEmpty())
+    else if (outcome == TSyncOutcome::Done && !message.isEmpty())
       TMessageBox::Warning(this, message);
   });
   Guard([&] {
@@ -719,7 +719,7 @@ void TFrameBasePartition::ToolButton_SynchClick() {
   });
 }
 
-TSynchReport TFrameBasePartition::SynchronizeAuto(bool AShowProgress) {
+TSyncReport TFrameBasePartition::SynchronizeAuto(bool AShowProgress) {
   return TBaseUnattendedSync(*Data().BaseSession).Run(*Data().BasePartitions, DefaultFileInfoTypes(), AShowProgress);
 }
 

@@ -85,7 +85,7 @@ public:
   void SettingsSave(const QString &ASection);
   /// The unattended synchronisation (TBaseUnattendedSync) of the loaded partitions, with the
   /// kinds of file information the settings choose. The tree is not rebuilt.
-  TSynchReport SynchronizeAuto(bool AShowProgress);
+  TSyncReport SynchronizeAuto(bool AShowProgress);
 
   /// DBID of the selected partition (null for the archive), -1 without a selection.
   TInteger SelectedPartitionID() const;

@@ -74,7 +74,7 @@ protected:
     return p.DBID.AsInteger();
   }
   /// The loop over the partitions as the workstation loaded them.
-  TSynchReport run(bool showProgress = false) {
+  TSyncReport run(bool showProgress = false) {
     TBasePartitions loaded;
     TBaseRecords(session_).LoadBaseDataList(loaded);
     return TBaseUnattendedSync(session_).Run(loaded, TBaseFileInfoTypes{bfiInfo, bfiTag}, showProgress);
@@ -110,16 +110,16 @@ TEST_F(UnattendedSync, EachMarkedPartitionIsReportedWithWhatBecameOfItInEachLang
   for (const QString &locale : {QStringLiteral("RUS"), QStringLiteral("ENG")}) {
     SCOPED_TRACE(locale.toStdString());
     LanguageManager().ChangeLocale(locale);
-    const TSynchReport report = run();
+    const TSyncReport report = run();
     struct Line {
       int id;
-      TSynchOutcome outcome;
+      TSyncOutcome outcome;
       QString message;
     };
     const QList<Line> expected{
-        {done, TSynchOutcome::Done, QString()},
-        {missing, TSynchOutcome::MissingFolder, LangText(QStringLiteral("FolderNotFound"))},
-        {share, TSynchOutcome::EmptyFolder,
+        {done, TSyncOutcome::Done, QString()},
+        {missing, TSyncOutcome::MissingFolder, LangText(QStringLiteral("FolderNotFound"))},
+        {share, TSyncOutcome::EmptyFolder,
          LangFormat(QStringLiteral("SynchEmptyFolderSkipped"), folder(QStringLiteral("share")))},
     };
     ASSERT_EQ(report.Lines.size(), expected.size());
@@ -144,9 +144,9 @@ TEST_F(UnattendedSync, AUserWithoutTheRightsGetsEveryPartitionRefusedAndNothingW
   put(folder(QStringLiteral("music")) + QStringLiteral("a.mp3"));
   for (const TBaseUserRight right : {urEditPartition, urAddFile}) {
     denied_ = TBaseUserRights{right};
-    const TSynchReport report = run();
+    const TSyncReport report = run();
     ASSERT_EQ(report.Lines.size(), 1);
-    EXPECT_EQ(report.Lines[0].Outcome, TSynchOutcome::Refused);
+    EXPECT_EQ(report.Lines[0].Outcome, TSyncOutcome::Refused);
     EXPECT_EQ(report.Lines[0].Message, LangText(QStringLiteral("SynchNoRights")));
     EXPECT_EQ(filesIn(music), 0);
   }
@@ -162,9 +162,9 @@ TEST_F(UnattendedSync, ACancelledPartitionEndsTheRun) {
   put(folder(QStringLiteral("first")) + QStringLiteral("a.mp3"));
   put(folder(QStringLiteral("second")) + QStringLiteral("b.mp3"));
   SetProcessDisplayFactory([](const QString &, bool) { return std::make_shared<TCancelAtOnce>(); });
-  const TSynchReport report = run(true);
+  const TSyncReport report = run(true);
   ASSERT_EQ(report.Lines.size(), 1);
   EXPECT_EQ(report.Lines[0].PartitionID, first);
-  EXPECT_EQ(report.Lines[0].Outcome, TSynchOutcome::Cancelled);
+  EXPECT_EQ(report.Lines[0].Outcome, TSyncOutcome::Cancelled);
   EXPECT_EQ(filesIn(second), 0);
 }

@@ -108,9 +108,9 @@ TEST_F(PartitionSynch, TheFolderDecidesWhatThePartitionHolds) {
   for (const Step &s : steps) {
     SCOPED_TRACE(s.what);
     s.change();
-    const TSynchReport report = tree->SynchronizeAuto(false);
+    const TSyncReport report = tree->SynchronizeAuto(false);
     ASSERT_EQ(report.Lines.size(), 1);
-    EXPECT_EQ(report.Lines[0].Outcome, TSynchOutcome::Done) << report.Lines[0].Message.toStdString();
+    EXPECT_EQ(report.Lines[0].Outcome, TSyncOutcome::Done) << report.Lines[0].Message.toStdString();
     EXPECT_EQ(filesUnder(music), s.files);
     EXPECT_EQ(archived(), s.archived);
     EXPECT_EQ(partitionNamed(QStringLiteral("Sub")) > 0, s.subStays);
@@ -122,9 +122,9 @@ TEST_F(PartitionSynch, TheAutomaticRunReadsOnlyWhatTheSettingsChooseAndLeavesUnc
   put(folder(QStringLiteral("music")) + QStringLiteral("a.mp3"));
   load();
   const auto run = [&] {
-    const TSynchReport report = tree->SynchronizeAuto(false);
+    const TSyncReport report = tree->SynchronizeAuto(false);
     ASSERT_EQ(report.Lines.size(), 1);
-    EXPECT_EQ(report.Lines[0].Outcome, TSynchOutcome::Done) << report.Lines[0].Message.toStdString();
+    EXPECT_EQ(report.Lines[0].Outcome, TSyncOutcome::Done) << report.Lines[0].Message.toStdString();
   };
   run();
   ASSERT_EQ(filesUnder(music), QStringList{"a.mp3"});
@@ -150,9 +150,9 @@ TEST_F(PartitionSynch, AnEmptyMountPointIsEmptiedOnlyWhenTheUserSaysSo) {
   QDir(folder(QStringLiteral("share"))).removeRecursively();
   QDir().mkpath(folder(QStringLiteral("share")));
 
-  const TSynchReport report = tree->SynchronizeAuto(false);
+  const TSyncReport report = tree->SynchronizeAuto(false);
   ASSERT_EQ(report.Lines.size(), 1);
-  EXPECT_EQ(report.Lines[0].Outcome, TSynchOutcome::EmptyFolder);
+  EXPECT_EQ(report.Lines[0].Outcome, TSyncOutcome::EmptyFolder);
   EXPECT_FALSE(report.AllDone());
   EXPECT_EQ(filesUnder(share).size(), 2);
 
@@ -171,11 +171,11 @@ TEST_F(PartitionSynch, TheAutomaticRunReportsEachMarkedPartition) {
   addPartition(QStringLiteral("No folder"), -1, QString(), true);
   put(folder(QStringLiteral("done")) + QStringLiteral("a.mp3"));
   load();
-  TSynchReport report = tree->SynchronizeAuto(false);
+  TSyncReport report = tree->SynchronizeAuto(false);
   ASSERT_EQ(report.Lines.size(), 2);
   EXPECT_EQ(report.Lines[0].Name, "Done");
-  EXPECT_EQ(report.Lines[0].Outcome, TSynchOutcome::Done);
-  EXPECT_EQ(report.Lines[1].Outcome, TSynchOutcome::MissingFolder);
+  EXPECT_EQ(report.Lines[0].Outcome, TSyncOutcome::Done);
+  EXPECT_EQ(report.Lines[1].Outcome, TSyncOutcome::MissingFolder);
   EXPECT_FALSE(report.AllDone());
   EXPECT_EQ(filesUnder(done), QStringList{"a.mp3"});
 
@@ -183,7 +183,7 @@ TEST_F(PartitionSynch, TheAutomaticRunReportsEachMarkedPartition) {
   put(folder(QStringLiteral("done")) + QStringLiteral("b.mp3"));
   report = tree->SynchronizeAuto(false);
   ASSERT_EQ(report.Lines.size(), 2);
-  EXPECT_EQ(report.Lines[0].Outcome, TSynchOutcome::Refused);
+  EXPECT_EQ(report.Lines[0].Outcome, TSyncOutcome::Refused);
   EXPECT_EQ(filesUnder(done), QStringList{"a.mp3"});
 }
 
