@@ -122,7 +122,7 @@ TAddResult TBaseAdding::addFiles(TRunFrame &Frame, TBaseFileInfoTypes Infos, TBa
         // batch at most. A batch replayed after a lost session takes the lock again.
         .LockBatch =
             [&WorkerSession, &Partition, &names, display = Frame.Display(),
-             wait = FSession.SyncLockWaitSeconds()](const QList<int> &Targets, QStringList &Taken) {
+             wait = FSession.RunTreeLockWaitSeconds()](const QList<int> &Targets, QStringList &Taken) {
               lockAddTarget(WorkerSession, Partition, Targets, names, wait, display, Taken);
             },
         .CheckBatch = [&WorkerSession, &Partition,

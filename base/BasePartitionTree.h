@@ -135,7 +135,7 @@ public:
   /// read. A folder with no media while the subtree holds files archives nothing unless Confirm
   /// says so (none: never). Progress "SynchWithFolder" with Cancel, in Display when given (a
   /// test's hook), else in one made for it with ShowProgress. One sync per database and
-  /// partition at a time across workstations: waits the session's SyncLockWaitSeconds, then
+  /// partition at a time across workstations: waits the session's RunTreeLockWaitSeconds, then
   /// raises "Error.Synch.Busy". Raises when the folder cannot be read; server errors propagate.
   TSyncResult SyncPartition(TBaseFileInfoTypes Infos, const TBasePartition &Partition, bool ShowProgress,
                             const TSyncConfirm &Confirm = {}, std::shared_ptr<IProcessDisplay> Display = {});

@@ -159,7 +159,7 @@ TLockRank RowLockRank(const QString &Table);
 /// server's innodb_lock_wait_timeout says.
 struct TLockWaits {
   /// An add or a sync, for another workstation's work on the same partition tree (tests set
-  /// another through TBaseSession::SetSyncLockWaitForTests).
+  /// another through TBaseSession::SetRunTreeLockWaitForTests).
   static constexpr int TreeForRun = 60;
   /// A move or a delete in the tree: an add holds the tree for one batch at a time (at most half a
   /// second of server work), so the command gets its turn between two batches; a sync holds it for
@@ -210,11 +210,11 @@ public:
   /// Tells the windows what this session's adds and syncs did. Lives as long as the session.
   TBaseSessionNotifier &Notifier() { return *FNotifier; }
   /// How long an add or a sync waits for another workstation's work on the same partition tree,
-  /// in seconds (TLockWaits::TreeForRun; tests set another through SetSyncLockWaitForTests).
-  int SyncLockWaitSeconds() const { return FSyncLockWaitSeconds; }
+  /// in seconds (TLockWaits::TreeForRun; tests set another through SetRunTreeLockWaitForTests).
+  int RunTreeLockWaitSeconds() const { return FRunTreeLockWaitSeconds; }
   /// Tests only: an add or a sync gives up on a tree another session works on after Seconds
   /// (0: at once) in place of the minute a workstation waits.
-  void SetSyncLockWaitForTests(int Seconds) { FSyncLockWaitSeconds = Seconds; }
+  void SetRunTreeLockWaitForTests(int Seconds) { FRunTreeLockWaitSeconds = Seconds; }
   /// What the adds and syncs this session starts take for tests (TRunTestHooks). Set them only
   /// while none of them runs.
   const TRunTestHooks &RunTestHooks() const { return FRunTestHooks; }
@@ -351,7 +351,7 @@ private:
   std::unique_ptr<TBasePartition> FArchivePartition;
   TUpdateIDNotifier FUpdateIDNotifier;
   std::unique_ptr<TBaseSessionNotifier> FNotifier;
-  int FSyncLockWaitSeconds = TLockWaits::TreeForRun;
+  int FRunTreeLockWaitSeconds = TLockWaits::TreeForRun;
   TRunTestHooks FRunTestHooks;
   const TBaseFadeList *FFadePresets = nullptr;
 };

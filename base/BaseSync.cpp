@@ -239,7 +239,7 @@ struct TBasePartitionTree::TSyncRun {
   /// The tree's lock taken by the run's session: the partition rows as read under it.
   std::vector<TPartitionRow> lockTree() {
     return lockedPartitionRows(
-        Frame.Session(), RootId, Tree.FSession.SyncLockWaitSeconds(), Partition.Name.AsString(),
+        Frame.Session(), RootId, Tree.FSession.RunTreeLockWaitSeconds(), Partition.Name.AsString(),
         [this](const QString &holder) { status(LangFormat(QStringLiteral("WaitingForWorkstation"), holder)); });
   }
 

@@ -733,7 +733,7 @@ TEST_F(AddingTest, AnAddWhoseSessionIsLostTakesItsLockAgainBeforeItGoesOn) {
   for (int i = 0; i < 4; ++i)
     paths << put(QStringLiteral("lost/%1.mp3").arg(i));
   // The add does not wait: the lock is another workstation's now.
-  session_.SetSyncLockWaitForTests(0);
+  session_.SetRunTreeLockWaitForTests(0);
   TBaseSession locker;
   bool killed = false;
   int committedAtKill = -1;
@@ -1440,7 +1440,7 @@ TEST_F(AddingTest, AFolderAddedAgainWaitsForNoOtherWorkstation) {
   // The tree another workstation holds (a sync, a move): the add does not wait for it.
   const int rowC = rowOf(root() + QStringLiteral("again/c.mp3"));
   const QString d = put(QStringLiteral("again/d.mp3"));
-  session_.SetSyncLockWaitForTests(0);
+  session_.SetRunTreeLockWaitForTests(0);
   struct Case {
     const char *what;
     QStringList files;
@@ -1493,7 +1493,7 @@ TEST_F(AddingTest, AFileWhoseRowGoesBeforeItsBatchIsWrittenOnlyUnderTheLocks) {
 
   // Inside the batch of the folder added again, before it reads a row: the other workstation
   // deletes a's row and holds the tree.
-  session_.SetSyncLockWaitForTests(0);
+  session_.SetRunTreeLockWaitForTests(0);
   TBaseSession other;
   openSession(other);
   bool acted = false;

@@ -577,10 +577,10 @@ TEST_F(SynchTest, TwoWorkstationsSynchroniseOneAfterTheOther) {
     if (pos != 1)
       return;
     // The other workstation gives up at once while this one runs...
-    second.SetSyncLockWaitForTests(0);
+    second.SetRunTreeLockWaitForTests(0);
     EXPECT_THROW(TBasePartitionTree(second).SyncPartition({bfiInfo}, target_, false), Exception);
     // ...or waits its turn.
-    second.SetSyncLockWaitForTests(TLockWaits::TreeForRun);
+    second.SetRunTreeLockWaitForTests(TLockWaits::TreeForRun);
     waiting = std::make_unique<std::thread>([&] {
       try {
         waited = TBasePartitionTree(second).SyncPartition({bfiInfo}, target_, false);
@@ -717,7 +717,7 @@ TEST_F(SynchTest, APartitionAndItsSubPartitionNeverSynchroniseAtOnce) {
   TBaseSession second;
   talvenor::test::applyLogin(second, env_);
   second.Connect(name_);
-  second.SetSyncLockWaitForTests(0);
+  second.SetRunTreeLockWaitForTests(0);
   bool subRan = false;
   TSyncResult otherResult;
   std::unique_ptr<std::thread> otherSynch;
