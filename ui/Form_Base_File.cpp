@@ -662,7 +662,7 @@ bool TFormBaseFile::Execute_File(QWidget *AOwner, TBaseFile *ABaseFile, TBaseFil
       return false;
     UpdateRights();
     if (!IsGroupMode())
-      TBaseFileStore(BaseSessionOf()).LoadWaveForm(*FBaseFile);
+      TBaseFileStore(MainBaseSession()).LoadWaveForm(*FBaseFile);
     UpdateData();
     // Every group box starts unticked: a box ticked for an earlier group would write this
     // group's first values into every file.
@@ -752,7 +752,7 @@ bool TFormBaseFile::MayAddTypedReferences() {
   for (auto it = FAdapters->Hash.cbegin(); it != FAdapters->Hash.cend(); ++it) {
     TBaseData &reference = referenceOf(typed, it.key());
     it.value()->ReadReference(reference);
-    if (!IsNewReference(BaseSessionOf(), reference))
+    if (!IsNewReference(MainBaseSession(), reference))
       continue;
     if (BaseUserAllowed(urAddObject))
       return true;
@@ -1176,7 +1176,7 @@ void TFormBaseFile::Edit_FilenameAfterDialog(const QString &APath) {
     display->ProcessStart();
     TBaseFileInfoTypes infos = DefaultFileInfoTypes();
     infos.include(bfiReload);
-    TBaseTagPass::ReadFile(BaseSessionOf(), *FBaseFile, infos, display);
+    TBaseTagPass::ReadFile(MainBaseSession(), *FBaseFile, infos, display);
     TTagData &tags = FBaseFile->TagData();
     if (tags.HasFade) {
       const auto mark = [&tags](TWaveMarkType type) { return int(tags.Fade().ExtraMarks.GetValue(type)); };

@@ -343,7 +343,7 @@ void TFrameBaseFileView::UpdateFrame() {
     FFileRows->Clear();
   } else {
     try {
-      TBaseFileStore(BaseSessionOf()).LoadFileList(*FFileRows, *FPartitions);
+      TBaseFileStore(MainBaseSession()).LoadFileList(*FFileRows, *FPartitions);
     } catch (const EReadStopped &) {
       // The run ends: the list stays empty, and the end comes as soon as the events are read.
       TDebug::Log(QStringLiteral("File list: the read stopped, the run ends"));
@@ -368,7 +368,7 @@ void TFrameBaseFileView::ReleaseReads() {
 void TFrameBaseFileView::RunSearch() {
   FFileRows->Clear();
   FileView->SetRowCount(0);
-  TBaseFileSearch(BaseSessionOf())
+  TBaseFileSearch(MainBaseSession())
       .FindFiles(*FParams, FPartitions->Count() > 0 ? FPartitions.get() : nullptr, *FFileRows);
   TBaseFileColumns::SortFiles(*FFileRows, SortColumn(), SortUp());
   FileView->SetRowCount(FFileRows->Count());
@@ -415,7 +415,7 @@ void TFrameBaseFileView::UpdateInfo() {
 }
 
 void TFrameBaseFileView::FileViewCellData(int ARow, int ACol, int ATag, TKZCellParams &Params) {
-  TBaseSession &Session = BaseSessionOf();
+  TBaseSession &Session = MainBaseSession();
   TBaseFileColumnsView::OnCellData(*FFileRows, ARow, ACol, ATag, Params, {&Session, Session.FadePresets()});
 }
 

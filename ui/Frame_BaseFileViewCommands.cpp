@@ -97,7 +97,7 @@ struct WaitCursor {
 void TFrameBaseFileView::ToolButton_AddClick() {
   if (!CanAddFiles(true))
     return;
-  const TBaseCommandRights commandRights(BaseSessionOf(), {urAddFile});
+  const TBaseCommandRights commandRights(MainBaseSession(), {urAddFile});
   QFileDialog dialog(FileView, LangText(QStringLiteral("AddFilesTitle")));
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setFileMode(QFileDialog::ExistingFiles);
@@ -120,7 +120,7 @@ void TFrameBaseFileView::ToolButton_AddClick() {
 void TFrameBaseFileView::ToolButton_AddFolderClick() {
   if (!CanAddFiles(true))
     return;
-  const TBaseCommandRights commandRights(BaseSessionOf(), {urAddFile});
+  const TBaseCommandRights commandRights(MainBaseSession(), {urAddFile});
   TDialogSelectFolder dialog(FileView);
   dialog.SetTitle(LangText(QStringLiteral("SelectFolder")));
   dialog.SetFolder(LastFolder);
@@ -153,7 +153,7 @@ void TFrameBaseFileView::AddFileNames(const QStringList &Names) {
   TBasePartition copy;
   copy.Assign(*partition);
   std::exception_ptr failed;
-  TBaseAdding adding(BaseSessionOf());
+  TBaseAdding adding(MainBaseSession());
   TAddResult added;
   try {
     added = adding.AddFiles(LoadInfos, names, copy, true, QString());
@@ -178,7 +178,7 @@ void TFrameBaseFileView::AddFolderFiles(const QString &Folder) {
   TBasePartition copy;
   copy.Assign(*partition);
   std::exception_ptr failed;
-  TBaseAdding adding(BaseSessionOf());
+  TBaseAdding adding(MainBaseSession());
   TAddResult added;
   try {
     added = adding.AddFolder(LoadInfos, Folder, copy, true);
@@ -259,7 +259,7 @@ void TFrameBaseFileView::AddMediaList(TMediaList *Medias) {
   files.FromMediaList(*Medias, false);
   if (files.Count() == 0)
     return;
-  TellWhatWasNotAdded(TBaseAdding(BaseSessionOf()).AddFiles(LoadInfos, files, copy, true, QString()));
+  TellWhatWasNotAdded(TBaseAdding(MainBaseSession()).AddFiles(LoadInfos, files, copy, true, QString()));
 }
 
 void TFrameBaseFileView::AddMediaText(const QString &Value) {
@@ -284,7 +284,7 @@ void TFrameBaseFileView::ToolButton_CopyClick() {
 void TFrameBaseFileView::ToolButton_PasteClick() {
   if (FMode == fbSearch || IsArchiveShown() || !CanAddFiles(true))
     return;
-  const TBaseCommandRights commandRights(BaseSessionOf(), {urAddFile});
+  const TBaseCommandRights commandRights(MainBaseSession(), {urAddFile});
   // What a drop would add: a copied list, or files copied in a file manager.
   AddMimeData(QApplication::clipboard()->mimeData());
 }
@@ -311,7 +311,7 @@ void TFrameBaseFileView::ToolButton_DeleteUnexistentClick() { DeleteSelected(tru
 void TFrameBaseFileView::DeleteSelected(bool NonExisting, bool AllowArchive, bool ShiftDown) {
   if (!CheckSelection() || !CanDeleteFiles(true))
     return;
-  const TBaseCommandRights commandRights(BaseSessionOf(), {urDelFile});
+  const TBaseCommandRights commandRights(MainBaseSession(), {urDelFile});
   TSettings *settings = SettingsPtr();
   const bool archiveShown = IsArchiveShown();
   TFileRemoval removal = AllowArchive && !archiveShown ? RemovalOnDelete(ShiftDown) : TFileRemoval::Delete;
@@ -342,7 +342,7 @@ void TFrameBaseFileView::DeleteSelected(bool NonExisting, bool AllowArchive, boo
   // takes the one road of a window's commands.
   const auto deleteRows = [&] {
     WaitCursor wait;
-    TBaseSession &Session = BaseSessionOf();
+    TBaseSession &Session = MainBaseSession();
     for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
       if (*it >= FFileRows->Count())
         continue;
@@ -462,7 +462,7 @@ bool TFrameBaseFileView::EditSelected(bool Play) {
     if (row < FFileRows->Count())
       ids.insert(FFileRows->Items(row)->DBID.AsInteger());
   bool confirmed = false;
-  TBaseSession &Session = BaseSessionOf();
+  TBaseSession &Session = MainBaseSession();
   if (rows.size() < 2 || Play) {
     TBaseFile *file = SelectedFile();
     if (!file)
@@ -572,7 +572,7 @@ void TFrameBaseFileView::PutRowBack(TBaseFile &Row, const TBaseFile &AsRead) {
   // meanwhile too. A file deleted meanwhile, or a base that is gone, leaves the row as read.
   try {
     if (Row.DBID.IsNotNull())
-      TBaseFileStore(BaseSessionOf()).FillFile(Row.DBID.AsInteger(), Row);
+      TBaseFileStore(MainBaseSession()).FillFile(Row.DBID.AsInteger(), Row);
   } catch (const std::exception &e) {
     TDebug::Log(QStringLiteral("File list: the row of a refused save was not read again"), e);
   }
@@ -589,7 +589,7 @@ void TFrameBaseFileView::ToolButton_ClearClick() { RunPass(TTagPassKind::Clear);
 void TFrameBaseFileView::RunPass(TTagPassKind Kind) {
   if (FBusy || !CanEditFiles(true))
     return;
-  const TBaseCommandRights commandRights(BaseSessionOf(), {urEditFile});
+  const TBaseCommandRights commandRights(MainBaseSession(), {urEditFile});
   TBaseFileInfoTypes &infos =
       Kind == TTagPassKind::Read ? LoadInfos : (Kind == TTagPassKind::Save ? SaveInfos : ClearInfos);
   const int kind = Kind == TTagPassKind::Read ? bfkRead : (Kind == TTagPassKind::Save ? bfkWrite : bfkClean);
@@ -619,7 +619,7 @@ void TFrameBaseFileView::RunPass(TTagPassKind Kind) {
   TTagPassResult result;
   bool ran = false;
   const auto runPass = [&] {
-    TBaseTagPass pass(BaseSessionOf(), Kind, passInfos);
+    TBaseTagPass pass(MainBaseSession(), Kind, passInfos);
     FBusy = true;
     const auto idle = qScopeGuard([this] { FBusy = false; });
     WaitCursor wait;

@@ -9,7 +9,7 @@ TBaseDataListCommon *BaseDataListOf(TBaseTableType Table) {
   return data ? data->BaseDataFromTable(Table) : nullptr;
 }
 
-TBaseSession &BaseSessionOf() { return *Data().BaseSession; }
+TBaseSession &MainBaseSession() { return *Data().BaseSession; }
 
 void ReloadBaseData(TBaseTableType Table) { Data().LoadBaseData(Table); }
 

@@ -10,7 +10,7 @@
 TBaseDataListCommon *BaseDataListOf(TBaseTableType Table);
 /// The data object's session with the music base (the main thread's); raises while there is no
 /// data object.
-TBaseSession &BaseSessionOf();
+TBaseSession &MainBaseSession();
 /// Reloads the table's list of the data object from the base.
 void ReloadBaseData(TBaseTableType Table);
 /// The logged-in user may do what the right stands for (an administrator may do anything).

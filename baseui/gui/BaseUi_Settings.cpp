@@ -95,7 +95,7 @@ bool TSettingsUsersPage::Add(QWidget *AOwner) {
     if (!editUntilFree(AOwner, *user, *list, nullptr))
       return false;
     const TBaseUser none;  // as read: nothing, a new user
-    TBaseUserStore(BaseSessionOf()).SaveBaseUser(*user, &none);
+    TBaseUserStore(MainBaseSession()).SaveBaseUser(*user, &none);
     list->Add(std::move(item), false, -1);
     return true;
   });
@@ -113,7 +113,7 @@ bool TSettingsUsersPage::Edit(QWidget *AOwner, int ARow) {
     copy->Assign(*user);
     if (!editUntilFree(AOwner, *copy, *list, user))
       return false;
-    if (!TBaseUserStore(BaseSessionOf()).SaveBaseUser(*copy, user)) {
+    if (!TBaseUserStore(MainBaseSession()).SaveBaseUser(*copy, user)) {
       TMessageBox::Ok(AOwner, LangText(QStringLiteral("UnableUnsetAdmin")), mbiWarning);
       return false;
     }
@@ -136,7 +136,7 @@ bool TSettingsUsersPage::Delete(QWidget *AOwner, int ARow) {
                              mbiWarning))
     return false;
   return guarded(AOwner, [&] {
-    if (!TBaseUserStore(BaseSessionOf()).DeleteBaseUser(*user)) {
+    if (!TBaseUserStore(MainBaseSession()).DeleteBaseUser(*user)) {
       TMessageBox::Ok(AOwner, LangText(QStringLiteral("UnableDeleteUser")), mbiWarning);
       return false;
     }

@@ -298,14 +298,14 @@ void TFrameBaseDataList::Guard(const std::function<void()> &Command) {
         // The refusal may come from what another workstation changed since the list was read: the
         // list is read again before the refusal is said. A base replaced or a user deleted is read
         // no more: the login page comes.
-        if (!done && !BaseSessionOf().MustLogInAgain())
+        if (!done && !MainBaseSession().MustLogInAgain())
           ReadAgain();
       });
 }
 
 void TFrameBaseDataList::Refused(const QString &Text) {
   // A base replaced or a user deleted: nothing more is read from it, the login page comes.
-  if (!BaseSessionOf().MustLogInAgain())
+  if (!MainBaseSession().MustLogInAgain())
     ReadAgain();
   SayCommandFailed(this, Text);
 }
@@ -553,7 +553,7 @@ bool nameTaken(const TBaseDataListCommon &List, const QString &Name, const TBase
 /// stored now.
 bool savedFromWindow(QWidget *AOwner, TBaseData &Record, const TBaseData &Original) {
   try {
-    TBaseRecords(BaseSessionOf()).SaveBaseData(Record, Original);
+    TBaseRecords(MainBaseSession()).SaveBaseData(Record, Original);
     return true;
   } catch (const EBaseReferenceGone &e) {
     TMessageBox::Error(AOwner, e.message());
@@ -568,7 +568,7 @@ bool savedFromWindow(QWidget *AOwner, TBaseData &Record, const TBaseData &Origin
 TBaseData *BaseDataAdd(QWidget *AOwner, TBaseDataListCommon &AList) {
   if (!BaseUserAllowed(urAddObject))
     return nullptr;
-  const TBaseCommandRights commandRights(BaseSessionOf(), {urAddObject});
+  const TBaseCommandRights commandRights(MainBaseSession(), {urAddObject});
   std::unique_ptr<TAbstractData> item = AList.NewItem();
   auto *data = static_cast<TBaseData *>(item.get());
   // As read: nothing, a new record.
@@ -593,7 +593,7 @@ TBaseData *BaseDataAdd(QWidget *AOwner, TBaseDataListCommon &AList) {
 bool BaseDataEdit(QWidget *AOwner, TBaseDataListCommon &AList, TBaseData *data) {
   if (!BaseUserAllowed(urEditObject))
     return false;
-  const TBaseCommandRights commandRights(BaseSessionOf(), {urEditObject});
+  const TBaseCommandRights commandRights(MainBaseSession(), {urEditObject});
   // The editor works on a copy: the record in the list changes only once the base holds it.
   std::unique_ptr<TAbstractData> item = AList.NewItem();
   auto *copy = static_cast<TBaseData *>(item.get());
@@ -614,7 +614,7 @@ bool BaseDataEdit(QWidget *AOwner, TBaseDataListCommon &AList, TBaseData *data) 
       return true;
     }
   }
-  TBaseSession &Session = BaseSessionOf();
+  TBaseSession &Session = MainBaseSession();
   // The typed value is a place in the table: the record moves there (clamped to the table)
   // before the save, whose renumbering would otherwise undo it.
   const int from = AList.IndexOf(data);
@@ -687,7 +687,7 @@ void TFrameBaseDataList::ToolButton_DeleteClick() {
   CheckReload();
   if (!ListView->HasSelection() || !BaseUserAllowed(urDelObject))
     return;
-  const TBaseCommandRights commandRights(BaseSessionOf(), {urDelObject});
+  const TBaseCommandRights commandRights(MainBaseSession(), {urDelObject});
   const std::vector<int> rows = ListView->SelectedRows();
   const int nextId = rows.back() + 1 < FViewList->Count() ? dbidOf(FViewList->Items(rows.back() + 1)) : 0;
   QStringList names;
@@ -700,7 +700,7 @@ void TFrameBaseDataList::ToolButton_DeleteClick() {
   QString toldToLogInAgain;
   int deleted = 0;
   bool changedMeanwhile = false;
-  TBaseSession &Session = BaseSessionOf();
+  TBaseSession &Session = MainBaseSession();
   for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
     if (*row >= FViewList->Count())
       continue;
@@ -766,7 +766,7 @@ QString TFrameBaseDataList::DeleteRefusal(const TBaseData &Data, const std::exce
     return LangFormat(QStringLiteral("BaseDataDeleteFailed"), {record});
   TBaseDataUses uses;
   try {
-    uses = BaseDataUses(BaseSessionOf(), Data.Table, Data.DBID);
+    uses = BaseDataUses(MainBaseSession(), Data.Table, Data.DBID);
   } catch (const std::exception &) {
     // Without the count the refusal still says what holds the record.
   }
@@ -804,7 +804,7 @@ void TFrameBaseDataList::ToolButton_SortUpClick() {
   }
   if (!ListView->HasSelection() || !BaseUserAllowed(urEditObject))
     return;
-  const TBaseCommandRights commandRights(BaseSessionOf(), {urEditObject});
+  const TBaseCommandRights commandRights(MainBaseSession(), {urEditObject});
   runMove(-1);
 }
 
@@ -818,7 +818,7 @@ void TFrameBaseDataList::ToolButton_SortDownClick() {
   }
   if (!ListView->HasSelection() || !BaseUserAllowed(urEditObject))
     return;
-  const TBaseCommandRights commandRights(BaseSessionOf(), {urEditObject});
+  const TBaseCommandRights commandRights(MainBaseSession(), {urEditObject});
   runMove(+1);
 }
 
@@ -859,7 +859,7 @@ void TFrameBaseDataList::ListViewSwap(int FromIndex, int ToIndex) {
   swapBoth();
   try {
     // Both rows in one write: a failure leaves neither changed.
-    TBaseRecords(BaseSessionOf())
+    TBaseRecords(MainBaseSession())
         .SaveSwappedValues(*moving, static_cast<const TBaseValue &>(*movingRead), *neighbour,
                            static_cast<const TBaseValue &>(*neighbourRead));
   } catch (const std::exception &e) {
