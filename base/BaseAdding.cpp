@@ -7,6 +7,8 @@
 #include "base/BaseAdding.h"
 
 #include "base/BaseAddingPrivate.h"
+#include "base/BaseFile.h"
+#include "base/BaseFileInfo.h"
 #include "base/BasePartitionPrivate.h"
 #include "base/BasePrivate.h"
 #include "base/BaseRunFrame.h"

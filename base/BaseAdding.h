@@ -4,6 +4,8 @@
 // (BaseAddingSubPartitions.cpp), and the files' loop with its batches, duplicates, the archive
 // and files found again by name and size (BaseAddRun.cpp and the steps it uses).
 
+#include "base/BaseFile.h"
+#include "base/BaseFileInfo.h"
 #include "base/BaseRun.h"
 #include "base/BaseSession.h"
 

@@ -3,7 +3,8 @@
 // What the steps of an add share across their files (the read, the locks, the batch): private to
 // base/. The add's rule for one file is in BaseAddingSteps.h.
 
-#include "base/BaseRun.h"
+#include "base/BaseFile.h"
+#include "base/BaseFileInfo.h"
 #include "base/BaseSession.h"
 
 #include <QHash>

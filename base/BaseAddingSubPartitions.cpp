@@ -3,6 +3,7 @@
 #include "base/BaseAdding.h"
 
 #include "base/BaseAddingPrivate.h"
+#include "base/BaseFile.h"
 #include "base/BasePartitionPrivate.h"
 #include "base/BaseRecords.h"
 #include "base/BaseRunFrame.h"

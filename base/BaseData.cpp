@@ -1,10 +1,19 @@
 // The base record: identifier mapping and the key and name columns.
-#include "base/BaseTypes.h"
+#include "base/BaseData.h"
 
 #include "base/BasePrivate.h"
 
 #include <limits>
 #include <optional>
+
+namespace {
+
+TEditBaseDataHook &editHook() {
+  static TEditBaseDataHook hook;
+  return hook;
+}
+
+}  // namespace
 
 TBaseData::TBaseData() = default;
 
@@ -114,4 +123,11 @@ TString TBaseData::FieldString(const TDBQuery &AData, const QString &Column) {
 qint64 TBaseData::FieldInt64(const TDBQuery &AData, const QString &Column, qint64 Default) {
   const QVariant value = FieldValue(AData, Column);
   return VarIsNull(value) ? Default : value.toLongLong();
+}
+
+void SetEditBaseDataHook(TEditBaseDataHook Hook) { editHook() = std::move(Hook); }
+
+bool EditBaseData(QObject *AOwner, TBaseData &BaseData) {
+  const TEditBaseDataHook &hook = editHook();
+  return hook ? hook(AOwner, BaseData) : false;
 }

@@ -1,7 +1,10 @@
 // The record list core: the table's order, loading from a result set, look-ups by DBID and name.
-#include "base/BaseTypes.h"
+#include "base/BaseDataList.h"
 
+#include "base/BaseData.h"
 #include "base/BaseFileSortKeys.h"
+#include "base/BaseReference.h"
+#include "base/BaseTableType.h"
 
 #include <QCollator>
 #include <QHash>

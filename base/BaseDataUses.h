@@ -2,7 +2,7 @@
 
 // What still refers to a record of a reference table: a refused delete says it to the user.
 
-#include "base/BaseTypes.h"
+#include "base/BaseTableType.h"
 #include "foundation/Nullable.h"
 
 class TBaseSession;

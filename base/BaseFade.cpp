@@ -1,6 +1,8 @@
 // The fade record: a TFade mapped onto the columns of table Fade, and the list of common fades.
-#include "base/BaseTypes.h"
+#include "base/BaseFade.h"
 
+#include "base/BaseData.h"
+#include "base/BaseTableType.h"
 #include "foundation/Language_Functions.h"
 #include "media/FadeIDList.h"
 

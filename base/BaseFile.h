@@ -21,8 +21,13 @@
 // hands it the fade presets (TBaseFileSources), and whoever reads its row learns whether the row
 // holds a waveform (TBaseFileStore).
 
+#include "base/BaseArtist.h"
+#include "base/BaseData.h"
+#include "base/BaseDataList.h"
+#include "base/BaseFade.h"
 #include "base/BaseFileInfo.h"
-#include "base/BaseTypes.h"
+#include "base/BasePartition.h"
+#include "base/BaseReference.h"
 
 #include <QHash>
 

@@ -3,6 +3,7 @@
 // Files found by search conditions (BaseFileSearch.cpp); the conditions and their SQL text are
 // in BaseSearch.h.
 
+#include "base/BaseFile.h"
 #include "base/BaseSession.h"
 
 #include <QString>

@@ -8,6 +8,7 @@
 // identifier) as "IS NULL". Names and folders are found by the server and then compared exactly
 // by the program (the collation takes "a.mp3" and "A.mp3 " for one name).
 
+#include "base/BaseFile.h"
 #include "base/BaseSession.h"
 
 #include <QHash>

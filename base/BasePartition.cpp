@@ -1,8 +1,11 @@
 // Partition records and the partition tree.
-#include "base/BaseTypes.h"
+#include "base/BasePartition.h"
 
+#include "base/BaseData.h"
+#include "base/BaseDataList.h"
 #include "base/BasePrivate.h"
 
+#include "base/BaseTableType.h"
 #include "foundation/File_Functions.h"
 #include "foundation/Text_Functions.h"
 

@@ -3,6 +3,7 @@
 // What the partition operations share: the partition rows as stored, subtrees read from them, and
 // folders compared at folder boundaries. Private to base/ (the partition tree, the sync and the add).
 
+#include "base/BaseFileInfo.h"
 #include "base/BaseRun.h"
 #include "base/BaseSession.h"
 #include "base/BasePrivate.h"

@@ -9,6 +9,7 @@
 // folder boundaries: "X" and "X/" are one folder, "/m/Old/" is no prefix of "/m/OldStuff/".
 // Main thread (or a worker that may wait).
 
+#include "base/BaseFileInfo.h"
 #include "base/BaseRun.h"
 #include "base/BaseSession.h"
 #include "foundation/Exceptions.h"

@@ -2,7 +2,8 @@
 
 // Helpers shared by the sources of the music base records; not part of their interface.
 
-#include "base/BaseTypes.h"
+#include "base/BasePartition.h"
+#include "base/BaseTableType.h"
 #include "foundation/DataObjects.h"
 
 #include <exception>

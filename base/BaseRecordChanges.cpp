@@ -1,6 +1,6 @@
 #include "base/BaseRecordChanges.h"
 
-#include "base/BaseTypes.h"
+#include "base/BaseData.h"
 
 #include <QDateTime>
 

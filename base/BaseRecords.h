@@ -4,6 +4,7 @@
 // changed), renumbering a value list, resolving a reference by its name, deleting rows, a
 // column's distinct values.
 
+#include "base/BaseReference.h"
 #include "base/BaseSession.h"
 
 #include <QStringList>

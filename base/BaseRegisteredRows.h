@@ -3,7 +3,6 @@
 // The rows registered under the names of an add's batch (TRegisteredRows). Private to base/.
 
 #include "base/BaseFile.h"
-#include "base/BasePrivate.h"
 #include "base/BaseSession.h"
 
 #include <QHash>

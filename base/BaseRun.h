@@ -5,6 +5,8 @@
 // what the files' loop of one run takes (TRunOptions). BaseFailedFiles.cpp, BaseLeftOutFiles.cpp,
 // BaseRunFrame.cpp.
 
+#include "base/BaseFile.h"
+#include "base/BaseFileInfo.h"
 #include "base/BaseSession.h"
 
 #include <QList>

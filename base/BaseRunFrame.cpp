@@ -2,6 +2,7 @@
 // the run's cancel (TRunProgress).
 #include "base/BaseRunFrame.h"
 
+#include "base/BaseFile.h"
 #include "base/BasePrivate.h"
 #include "config/Class_Globals.h"
 #include "config/Class_Settings.h"

@@ -4,6 +4,7 @@
 // read anew): its start and end, its display, its worker session, what it tells the data object
 // and how it ends after the worker (BaseRunFrame.cpp). Private to base/.
 
+#include "base/BaseFile.h"
 #include "base/BaseRun.h"
 #include "base/BaseSession.h"
 

@@ -1,5 +1,5 @@
 // The stored scripts of the base and the session state they must leave as they found it.
-#include "base/BaseTypes.h"
+#include "base/BaseSchema.h"
 #include "base/BaseSchemaTables.h"
 
 #include <QFile>

@@ -1,13 +1,20 @@
 #pragma once
 
-// A new music base, and whether a base is one this program opens (BaseSchemaCreate.cpp). The
-// stored scripts themselves: BaseSchema.cpp.
+// A new music base, and whether a base is one this program opens (BaseSchemaCreate.cpp); the
+// stored scripts and how one is run (ExecuteBaseScript): BaseSchema.cpp.
 
 #include "base/BaseSession.h"
 
 #include <QString>
 
 class QObject;
+
+/// The resource name of the schema script of a new base (":/sql/SQL_CREATE_DB").
+inline const QString SQL_CREATE_DB = QStringLiteral("SQL_CREATE_DB");
+
+/// Runs a stored script of the base (TDBConnection::ExecuteScriptResource) and leaves the
+/// session's foreign-key checks as they were before it, also when the script fails half-way.
+void ExecuteBaseScript(TDBConnection &Connection, const QString &ResourceName);
 
 /// The version a base must not exceed, and that a new base gets.
 inline const QString BaseVersionMax = QStringLiteral("3.1.0");

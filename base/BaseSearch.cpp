@@ -1,6 +1,7 @@
 // Search conditions and the SQL text they make.
 #include "base/BaseSearch.h"
 
+#include "config/database/Class_DB_Types.h"
 #include "foundation/Language_Functions.h"
 #include "foundation/LineEnds.h"
 #include "foundation/TimeUtil.h"

@@ -17,7 +17,7 @@
 //
 // Conditions and lists are plain values of the thread that uses them.
 
-#include "base/BaseTypes.h"
+#include "base/BaseTableType.h"
 #include "foundation/EnumSet.h"
 #include "foundation/Exceptions.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-// The session with the music base: users and their rights, and `TBaseSession`, the one object the
-// data layer holds. The session owns the server connection and its lock, the write helper
+// The session with the music base: `TBaseSession`, the one object the data layer holds
+// (the users and their rights: BaseUser.h). The session owns the server connection and its lock, the write helper
 // (TBaseWrite, RunBaseWrite) and the command's rights scope (TBaseCommandRights), the base's
 // generation (a restore or reset seen), the logged-in user, the named server locks, the opening
 // of an add's or a sync's worker session, and what it keeps per session (the UpdateID notifier,
@@ -19,11 +19,11 @@
 // which reaches a session not its own never reads the other's rows or identifiers. The records
 // and lists handed in belong to the calling thread.
 
-#include "base/BaseFile.h"
-#include "base/BaseFileInfo.h"
+#include "base/BaseFade.h"
 #include "base/BaseNameLedger.h"
-#include "base/BaseTypes.h"
-#include "foundation/EnumSet.h"
+#include "base/BasePartition.h"
+#include "base/BaseTableType.h"
+#include "base/BaseUser.h"
 #include "foundation/Exceptions.h"
 
 #include <QHash>
@@ -40,76 +40,6 @@
 
 class TBaseWrite;
 struct TBaseWriteRun;
-
-// ---------------------------------------------------------------------------------------------
-// Users
-
-/// The rights of a user, in the order of their columns in table User.
-enum class TBaseUserRight : std::uint8_t {
-  urAddFile,
-  urDelFile,
-  urEditFile,
-  urAddObject,
-  urDelObject,
-  urEditObject,
-  urAddPartition,
-  urDelPartition,
-  urEditPartition,
-  urSettings,
-};
-using enum TBaseUserRight;
-using TBaseUserRights = TEnumSet<TBaseUserRight>;
-inline constexpr int BaseUserRightCount = 10;
-
-/// "Allow_Add_Files" .. "Allow_Settings".
-QString BaseUserRightColumn(TBaseUserRight Right);
-/// The language text of "UserRight_AddFile" .. "UserRight_Settings".
-QString BaseUserRightCaption(TBaseUserRight Right);
-/// All ten rights.
-TBaseUserRights AllBaseUserRights();
-
-/// A user of the program (a row of table User; not an account of the MySQL server). Rights are
-/// checked by the program itself; an administrator holds every right whatever the set says.
-class TBaseUser : public TBaseData {
-  TALVENOR_DATA_OBJECT(TBaseUser)
-public:
-  bool IsAdmin = false;
-  /// The stored hash: "*" and 40 upper-case hex digits, or empty for the empty password.
-  TString Password;
-  /// A new password in plain text, set by the user editor; empty or null keeps Password.
-  TString NewPassword;
-  TBaseUserRights Rights;
-
-  TBaseUser();
-
-  /// Identifier, name, IsAdmin, Password and Rights (not NewPassword). The source must be a
-  /// TBaseUser (EInvalidCast).
-  void Assign(const TAbstractData &Value) override;
-  /// The base columns, "Password", "Admin", the ten "Allow_" columns.
-  void FillFields() override;
-  /// "Password" is the hash of NewPassword when one is set, else the stored hash.
-  bool FillQuery(TDBQuery &Query) override;
-  void ParseDataSet(const TDBQuery &AData) override;
-
-  /// Name "Admin", administrator, all rights.
-  void SetAdmin();
-  /// Nobody: no identifier, name, password, administrator flag or right.
-  void Clear() override;
-  /// An administrator or the right in Rights.
-  bool HasRight(TBaseUserRight Right) const { return IsAdmin || Rights.contains(Right); }
-};
-
-/// All users of the base (owning).
-class TBaseUserList : public TBaseDataList<TBaseUser> {
-  TALVENOR_DATA_LIST(TBaseUserList)
-public:
-  TBaseUserList() = default;
-
-  int CountAdmins() const;
-  /// Without any administrator, the user "Admin" (appended with the empty password when there is
-  /// none) becomes one, in memory only. Returns that user, or none when an administrator exists.
-  TBaseUser *CheckAdmin();
-};
 
 // ---------------------------------------------------------------------------------------------
 // The order of locks

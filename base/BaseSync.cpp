@@ -7,6 +7,8 @@
 // and, last and only when not cancelled, rows whose file is gone archived and sub-partitions
 // without a folder deleted. A file that is present never leaves its partition on the way, so
 // other workstations (playout among them) never see the partition emptied.
+#include "base/BaseFile.h"
+#include "base/BaseFileInfo.h"
 #include "base/BasePartitionTree.h"
 #include "base/BaseAdding.h"
 #include "base/BaseFileStore.h"

@@ -1,5 +1,6 @@
 // The synchronisation's plan: the rows stored for a partition's subtree, matched with what the
 // folder scan found, decide everything the sync will write. Nothing here writes.
+#include "base/BaseFileInfo.h"
 #include "base/BasePartitionPrivate.h"
 
 #include <QFile>

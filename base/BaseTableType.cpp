@@ -1,5 +1,5 @@
 // The tables of the music base by name and caption, and the editor hook of the records.
-#include "base/BaseTypes.h"
+#include "base/BaseTableType.h"
 
 #include "base/BasePrivate.h"
 
@@ -60,11 +60,6 @@ const std::array<Names, TBaseTableType::Count> &names() {
   return all;
 }
 
-TEditBaseDataHook &editHook() {
-  static TEditBaseDataHook hook;
-  return hook;
-}
-
 }  // namespace
 
 QString TBaseTableType::MemberName(TBaseTableType AType) {
@@ -96,11 +91,4 @@ TBaseTableType TBaseTableType::Parse(const QString &ATableName) {
     if (StrSameText(ATableName, names()[size_t(i)].table))
       return TBaseTableType(Value(i));
   return tblNone;
-}
-
-void SetEditBaseDataHook(TEditBaseDataHook Hook) { editHook() = std::move(Hook); }
-
-bool EditBaseData(QObject *AOwner, TBaseData &BaseData) {
-  const TEditBaseDataHook &hook = editHook();
-  return hook ? hook(AOwner, BaseData) : false;
 }

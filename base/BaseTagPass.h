@@ -5,6 +5,7 @@
 // commands run it; and one file's information read anew, as the file window reads a file picked
 // for its row. No window: progress goes to a display, questions to a callback. Main thread.
 
+#include "base/BaseFile.h"
 #include "base/BaseFileInfo.h"
 #include "base/BaseFileStore.h"
 

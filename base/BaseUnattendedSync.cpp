@@ -1,8 +1,9 @@
 // The synchronisation of every partition marked for it, without a window.
 #include "base/BaseUnattendedSync.h"
 
+#include "base/BasePartition.h"
 #include "base/BaseSession.h"
-#include "base/BaseTypes.h"
+#include "base/BaseUser.h"
 #include "config/Class_Globals.h"
 #include "config/Class_Settings.h"
 #include "config/Settings_Ui.h"

@@ -1,5 +1,5 @@
 // The user record and the user list: rights, stored password hash, the administrator fallback.
-#include "base/BaseSession.h"
+#include "base/BaseUser.h"
 
 #include "base/BasePrivate.h"
 #include "foundation/Language_Functions.h"

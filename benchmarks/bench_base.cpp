@@ -2,7 +2,12 @@
 // (Latin and Cyrillic names, artists with country and sex, nested partitions): select, parse, sort,
 // index and tree, beside the server's command-line client running the same selects into /dev/null.
 // Needs a server: start one with tools/test-db.sh and source its env file (TALVENOR_TEST_DB_*).
-#include "base/BaseTypes.h"
+#include "base/BaseArtist.h"
+#include "base/BaseDataList.h"
+#include "base/BasePartition.h"
+#include "base/BaseReference.h"
+#include "base/BaseSchema.h"
+#include "base/BaseTableType.h"
 #include "benchmarks/bench_server.h"
 
 #include <benchmark/benchmark.h>

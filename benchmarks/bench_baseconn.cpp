@@ -2,6 +2,7 @@
 // beside the `mariadb` client running the same SQL; and a 10,000-row table loaded through
 // LoadBaseDataList beside the client running its select. Needs a server: start one with
 // tools/test-db.sh and source its env file (TALVENOR_TEST_DB_*).
+#include "base/BaseArtist.h"
 #include "base/BaseSchema.h"
 #include "base/BaseRecords.h"
 #include "base/BaseSession.h"

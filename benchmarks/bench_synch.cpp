@@ -3,6 +3,7 @@
 // (40 new, 30 deleted, 20 retagged, 10 moved), beside `find` listing the folder and the `mariadb`
 // client selecting the subtree's rows. A timed command: prints its figures.
 // Needs a server: start one with tools/test-db.sh and source its env file (TALVENOR_TEST_DB_*).
+#include "base/BaseFileInfo.h"
 #include "base/BaseSchema.h"
 #include "base/BaseRecords.h"
 #include "base/BasePartitionTree.h"

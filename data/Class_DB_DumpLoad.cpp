@@ -1,7 +1,7 @@
 #include "data/Class_DB_DumpLoad.h"
 
+#include "base/BaseSchema.h"
 #include "base/BaseSession.h"
-#include "base/BaseTypes.h"
 #include "config/database/Class_DB_ScriptReader.h"
 #include "data/Class_DB_DumpReader.h"
 #include "data/Class_DataUpgrade.h"

@@ -13,9 +13,14 @@
 // base/BaseSession.h), and the tables it inserted into have their lists reloaded here, on the
 // main thread, through BaseSession's insert notifier.
 
+#include "base/BaseArtist.h"
+#include "base/BaseDataList.h"
+#include "base/BaseFade.h"
+#include "base/BasePartition.h"
+#include "base/BaseReference.h"
 #include "base/BaseSession.h"
 #include "base/BaseSearchTemplate.h"
-#include "base/BaseTypes.h"
+#include "base/BaseTableType.h"
 #include "config/Class_CommonData_Media.h"
 
 #include <QString>

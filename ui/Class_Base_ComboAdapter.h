@@ -7,7 +7,9 @@
 // Main thread only. The adapters own none of the controls (the window does) nor the lists (the
 // data object does).
 
-#include "base/BaseTypes.h"
+#include "base/BaseData.h"
+#include "base/BaseDataList.h"
+#include "base/BaseTableType.h"
 
 #include <QHash>
 #include <QList>

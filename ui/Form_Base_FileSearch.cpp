@@ -1,8 +1,8 @@
 #include "ui/Form_Base_FileSearch.h"
 
+#include "base/BasePartition.h"
 #include "base/BaseSearch.h"
 #include "base/BaseSearchTemplate.h"
-#include "base/BaseTypes.h"
 #include "components/gui/KZColumnWidth.h"
 #include "components/gui/KZListView.h"
 #include "components/gui/MessageBox_Functions.h"

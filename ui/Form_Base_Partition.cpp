@@ -1,6 +1,6 @@
 #include "ui/Form_Base_Partition.h"
 
-#include "base/BaseTypes.h"
+#include "base/BasePartition.h"
 #include "components/gui/KZButtonEdits.h"
 #include "components/gui/MessageBox_Functions.h"
 #include "config/Class_Globals.h"

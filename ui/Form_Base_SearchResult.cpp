@@ -1,7 +1,8 @@
 #include "ui/Form_Base_SearchResult.h"
 
+#include "base/BaseData.h"
+#include "base/BasePartition.h"
 #include "base/BaseSearch.h"
-#include "base/BaseTypes.h"
 #include "components/gui/KZListView.h"
 #include "components/gui/MessageBox_Functions.h"
 #include "config/Class_Globals.h"

@@ -1,5 +1,9 @@
 #include "ui/Form_Main.h"
 
+#include "base/BaseDataList.h"
+#include "base/BasePartition.h"
+#include "base/BaseTableType.h"
+#include "base/BaseUser.h"
 #include "baseui/gui/Frame_BaseTables.h"
 #include "components/gui/MessageBox_Functions.h"
 #include "components/gui/TrayComp.h"
@@ -14,7 +18,6 @@
 #include "config/gui/Frame_DataConfig.h"
 #include "config/gui/Help_Functions.h"
 #include "base/BaseSearch.h"
-#include "base/BaseTypes.h"
 #include "base/BaseUnattendedSync.h"
 #include "data/Class_Data.h"
 #include "data/gui/Class_DB_Login.h"

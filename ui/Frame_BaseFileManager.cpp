@@ -1,6 +1,6 @@
 #include "ui/Frame_BaseFileManager.h"
 
-#include "base/BaseTypes.h"
+#include "base/BasePartition.h"
 #include "config/Class_Globals.h"
 #include "config/Class_Settings.h"
 #include "foundation/IniFiles32.h"

@@ -10,8 +10,8 @@
 
 #include "base/BaseFile.h"
 #include "base/BaseFileInfo.h"
+#include "base/BasePartition.h"
 #include "base/BaseSearch.h"
-#include "base/BaseTypes.h"
 
 #include <QPoint>
 #include <QWidget>

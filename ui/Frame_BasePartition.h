@@ -10,11 +10,12 @@
 // previous one, so nothing may keep a pointer into it: GetSelectedPartitions hands out copies, and
 // a partition drag carries the DBID, not the record.
 
+#include "base/BasePartition.h"
 #include "base/BaseSession.h"
 #include "base/BasePartitionTree.h"
 #include "base/BaseFileInfo.h"
-#include "base/BaseTypes.h"
 #include "base/BaseUnattendedSync.h"
+#include "base/BaseUser.h"
 #include "ui/Frame_BaseFileView.h"
 
 #include <QElapsedTimer>

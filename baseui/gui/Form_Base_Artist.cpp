@@ -1,6 +1,8 @@
 #include "baseui/gui/Form_Base_Artist.h"
 
-#include "base/BaseTypes.h"
+#include "base/BaseArtist.h"
+#include "base/BaseData.h"
+#include "base/BaseTableType.h"
 #include "baseui/gui/BaseUi_Data.h"
 #include "components/gui/DataComboBox.h"
 #include "foundation/DataObjects.h"

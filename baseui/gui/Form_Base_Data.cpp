@@ -1,6 +1,7 @@
 #include "baseui/gui/Form_Base_Data.h"
 
-#include "base/BaseTypes.h"
+#include "base/BaseData.h"
+#include "base/BaseTableType.h"
 #include "config/Class_Globals.h"
 #include "config/Class_Settings.h"
 #include "config/gui/Form_Buttons.h"

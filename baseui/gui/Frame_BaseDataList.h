@@ -5,7 +5,9 @@
 // table's list in the data object; every stored change is reported through OnDataChanged.
 // Main thread only.
 
-#include "base/BaseTypes.h"
+#include "base/BaseData.h"
+#include "base/BaseDataList.h"
+#include "base/BaseTableType.h"
 
 #include <QWidget>
 

@@ -1,6 +1,8 @@
 // Two workstations saving records of one base, as two sessions on the private server: a record
 // saved from a list read before the other workstation changed, renamed or deleted its row, a
 // value list renumbered over the other's rename, and names the other stored meanwhile.
+#include "base/BaseArtist.h"
+#include "base/BaseReference.h"
 #include "base/BaseReferenceLookup.h"
 #include "base/BasePartitionTree.h"
 #include "base/BaseRecords.h"

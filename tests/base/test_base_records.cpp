@@ -1,7 +1,13 @@
 // The records and lists of the music base without a server: tables, identifiers, the order of a
 // list, look-ups by name and DBID, the selection across a reload, fade captions and presets, the
 // partition tree.
-#include "base/BaseTypes.h"
+#include "base/BaseArtist.h"
+#include "base/BaseData.h"
+#include "base/BaseDataList.h"
+#include "base/BaseFade.h"
+#include "base/BasePartition.h"
+#include "base/BaseReference.h"
+#include "base/BaseTableType.h"
 #include "foundation/Language_Functions.h"
 #include "media/FadeIDList.h"
 

@@ -1,6 +1,8 @@
 // The record operations (TBaseRecords) over a session of the private test server: saving (insert,
 // update, a row gone), renumbering value lists, resolving references by name, deleting, distinct
 // column values, and two threads sharing one session.
+#include "base/BaseArtist.h"
+#include "base/BaseReference.h"
 #include "tests/base/basesessionfixture.h"
 #include "base/BaseRecords.h"
 

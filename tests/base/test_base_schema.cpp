@@ -2,7 +2,14 @@
 // character sets of a new base, the session state the script leaves, round trips of every record
 // class through INSERT/UPDATE with FillQuery and back through ParseDataSet, and lists loaded by
 // their own select statements.
-#include "base/BaseTypes.h"
+#include "base/BaseArtist.h"
+#include "base/BaseData.h"
+#include "base/BaseDataList.h"
+#include "base/BaseFade.h"
+#include "base/BasePartition.h"
+#include "base/BaseReference.h"
+#include "base/BaseSchema.h"
+#include "base/BaseTableType.h"
 #include "foundation/Language_Functions.h"
 
 #include "tests/support/testsupport.h"

@@ -1,6 +1,6 @@
 // The partition properties dialog: what a confirmed dialog stores, what it refuses, which key
 // confirms in which field, and what picking a folder fills in.
-#include "base/BaseTypes.h"
+#include "base/BasePartition.h"
 #include "components/gui/Dialog_SelectFolder.h"
 #include "components/gui/KZButtonEdits.h"
 #include "tests/baseui/gui/reftables_fixture.h"
