@@ -914,11 +914,7 @@ TEST_F(WorkstationsAtOnce, ANamesLockThatFailsAfterTakingLocksGivesThemBack) {
   exec(QStringLiteral("GRANT SELECT (`Artist_Name`) ON %1.`Artist` TO %2@'%'")
            .arg(QuoteIdentifier(name_), TDBQuery::SQLLiteral(account)));
   TBaseSession limited;
-  applyLogin(limited, env_);
-  TDBLogin login = limited.DBLogin();
-  login.User = account;
-  login.Password = password;
-  limited.SetDBLogin(login);
+  applyLogin(limited, env_, account, password);
   limited.Connect(name_);
   TBaseArtist band, crowd;
   band.Name = QStringLiteral("The Band");
