@@ -498,8 +498,11 @@ TReferenceNameLock::TReferenceNameLock(TBaseSession &Session, const std::vector<
   others.removeDuplicates();
   if (wanted.empty() && others.isEmpty())
     return;
-  // A constructor that raises has no destructor: the names it found go with it.
-  auto forgetFound = qScopeGuard([&] {
+  // A constructor that raises has no destructor: from the first lock taken on, whatever fails
+  // gives back the locks taken and forgets the names found, or they stay held by the session
+  // until it closes and other workstations are told "busy".
+  auto undo = qScopeGuard([&] {
+    releaseNameLocks(Session, FTaken);
     for (const auto &key : std::as_const(FFound))
       Session.NameLedger().ForgetFound(key);
   });
@@ -512,7 +515,7 @@ TReferenceNameLock::TReferenceNameLock(TBaseSession &Session, const std::vector<
     awaitInOrder(Session, busy.Locks);
   for (const auto &key : std::as_const(FNames))
     Session.NameLedger().Hold(key, beforeWrite);
-  forgetFound.dismiss();
+  undo.dismiss();
   FSession = &Session;
 }
 
@@ -596,16 +599,11 @@ void TReferenceNameLock::awaitInOrder(TBaseSession &Session, const QStringList &
   releaseNameLocks(Session, FTaken);
   FTaken.clear();
   const int wait = Session.InTransaction() ? 0 : TLockWaits::Name;
-  try {
-    for (const QString &name : std::as_const(all)) {
-      QString holder;
-      if (!Session.TakeNamedLock(TLockRank::Name, name, wait, holder))
-        throw Exception(LangFormat(QStringLiteral("Error.Add.Busy"), holder));
-      FTaken << name;
-    }
-  } catch (...) {
-    releaseNameLocks(Session, FTaken);
-    throw;
+  for (const QString &name : std::as_const(all)) {
+    QString holder;
+    if (!Session.TakeNamedLock(TLockRank::Name, name, wait, holder))
+      throw Exception(LangFormat(QStringLiteral("Error.Add.Busy"), holder));
+    FTaken << name;
   }
 }
 

@@ -71,7 +71,8 @@ private:
   /// The busy names whose rows are stored are left unlocked (FFound) and not awaited.
   void leaveStored(TBaseSession &Session, TBusy &Busy);
   /// The busy locks awaited, with those taken already given back and taken again, in one sorted
-  /// order; raises "Error.Add.Busy", holding none, when one stays taken.
+  /// order; raises "Error.Add.Busy" when one stays taken (those taken stay in FTaken, for the
+  /// constructor to give back).
   void awaitInOrder(TBaseSession &Session, const QStringList &Busy);
 
   TBaseSession *FSession = nullptr;

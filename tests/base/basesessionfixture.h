@@ -20,12 +20,14 @@
 
 namespace talvenor::test {
 
-inline void applyLogin(TDBConnection &connection, const TestDatabase &env) {
+/// The test server's login, or with user given, that account's (made by the test) on the same server.
+inline void applyLogin(TDBConnection &connection, const TestDatabase &env, const QString &user = {},
+                       const QString &password = {}) {
   TDBLogin login;
   login.Host = env.host;
   login.Port = env.port;
-  login.User = env.user;
-  login.Password = env.password;
+  login.User = user.isEmpty() ? env.user : user;
+  login.Password = user.isEmpty() ? env.password : password;
   connection.SetDBLogin(login);
 }
 

@@ -321,11 +321,7 @@ TEST_F(CreateSchemaTest, NamesAndRightsAreChecked) {
   session_.ExecuteQuery(QStringLiteral("CREATE USER :U@'%' IDENTIFIED BY :P"), QString(),
                         {"U", account, "P", password});
   TBaseSession limited;
-  applyLogin(limited, env_);
-  TDBLogin login = limited.DBLogin();
-  login.User = account;
-  login.Password = password;
-  limited.SetDBLogin(login);
+  applyLogin(limited, env_, account, password);
   limited.Connect(QString());
   const QString denied = newName();
   EXPECT_THROW(TBaseSchema(limited).CreateSchema(nullptr, denied), EMyError);

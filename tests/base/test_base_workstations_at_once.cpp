@@ -14,6 +14,7 @@
 #include "tests/base/basefilestorefixture.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -22,7 +23,9 @@
 #include <optional>
 #include <thread>
 
+using talvenor::test::applyLogin;
 using talvenor::test::BaseFileStoreTest;
+using talvenor::test::uniqueBaseName;
 
 namespace {
 
@@ -895,4 +898,38 @@ TEST_F(WorkstationsAtOnce, ASaveThatFailsWaitingForANameForgetsTheNamesItFound) 
   otherExec(QStringLiteral("SELECT RELEASE_ALL_LOCKS()"));
   EXPECT_NE(save->Said.Text, QString());
   EXPECT_TRUE(session_.NameLedger().HoldsNone());
+}
+
+// A names lock whose look-up of a name found busy fails after its first statement took the other
+// names' locks raises holding none of them: another workstation takes them at once. The look-up
+// fails at that moment by the server's rights: a login that may read the artists' names but not
+// their identifiers takes the locks, and is refused the read of the rows.
+TEST_F(WorkstationsAtOnce, ANamesLockThatFailsAfterTakingLocksGivesThemBack) {
+  const QString account = uniqueBaseName("tnames");
+  const QString password = QStringLiteral("pw%1").arg(QCoreApplication::applicationPid());
+  exec(QStringLiteral("CREATE USER %1@'%' IDENTIFIED BY %2")
+           .arg(TDBQuery::SQLLiteral(account), TDBQuery::SQLLiteral(password)));
+  const auto dropUser =
+      qScopeGuard([&] { exec(QStringLiteral("DROP USER %1@'%'").arg(TDBQuery::SQLLiteral(account))); });
+  exec(QStringLiteral("GRANT SELECT (`Artist_Name`) ON %1.`Artist` TO %2@'%'")
+           .arg(QuoteIdentifier(name_), TDBQuery::SQLLiteral(account)));
+  TBaseSession limited;
+  applyLogin(limited, env_, account, password);
+  limited.Connect(name_);
+  TBaseArtist band, crowd;
+  band.Name = QStringLiteral("The Band");
+  crowd.Name = QStringLiteral("The Crowd");
+  const auto lockOf = [](const TBaseArtist &Artist) {
+    return NameLockSQL(Artist.TableName(), Artist.NameColumn(), TDBQuery::SQLLiteral(Artist.Name.AsString()));
+  };
+  // Another workstation holds the band's name: the written-to name is looked up as stored.
+  otherExec(QStringLiteral("SELECT GET_LOCK(%1, 0)").arg(lockOf(band)));
+  const TRaised said = raised([&] {
+    const TReferenceNameLock names(limited, {&band, &crowd}, TReferenceNameLock::TNameUse::Referred);
+  });
+  otherExec(QStringLiteral("SELECT RELEASE_ALL_LOCKS()"));
+  EXPECT_NE(said.Text, QString());
+  EXPECT_TRUE(limited.NameLedger().HoldsNone());
+  EXPECT_EQ(scalar(QStringLiteral("SELECT IS_FREE_LOCK(%1)").arg(lockOf(crowd))).toInt(), 1);
+  limited.Disconnect();
 }
