@@ -12,6 +12,7 @@
 #include "foundation/Language_Functions.h"
 #include "foundation/Thread_Functions.h"
 
+#include <algorithm>
 #include <exception>
 #include <vector>
 
@@ -121,15 +122,18 @@ TTagPassResult TBaseTagPass::Run(const QList<TBaseFile *> &Rows) {
         }
       } catch (const std::exception &e) {
         // The server gave the pass up (a deadlock, a row held too long, the session lost): the
-        // files after this one would meet the same, and the pass ends with that error as it came.
-        if (GivenUpByServer(e, true))
+        // files after this one would meet the same, so the pass ends here. With nothing done yet
+        // it ends with that error as it came (the user's "busy": nothing was saved); after files
+        // were done, this one is named among the failures beside what was done.
+        const bool givenUp = GivenUpByServer(e, true);
+        if (givenUp && std::none_of(items.begin(), items.end(), [](const Item &done) { return done.changed; }))
           throw;
         TDebug::Log(QStringLiteral("File: ") + file.FullFileName(), e);
         result.Failed.append(file.FullFileName());
         result.Reasons.append(QString::fromUtf8(e.what()));
         // Reading stops at the first failing file; writing and clearing go on, but not into a
         // base replaced since the login or for a user deleted meanwhile.
-        if (FKind == TTagPassKind::Read)
+        if (FKind == TTagPassKind::Read || givenUp)
           stopped = true;
         if (FSession.MustLogInAgain()) {
           stopped = true;

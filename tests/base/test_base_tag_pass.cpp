@@ -257,27 +257,36 @@ TEST_F(TagPass, AReadTheServerGaveUpEndsWithTheServersErrorAsItCame) {
   LanguageManager().ChangeLocale(QStringLiteral("ENG"));
 }
 
-// The server gives the pass up at its second file: the first file's row was stored, so the row the
-// list holds shows what the base holds, not what the list read before the pass.
-TEST_F(TagPass, ARowStoredBeforeTheServerGaveUpShowsWhatTheBaseHolds) {
+// The server gives the pass up at its second file, after the first file's row was stored: the pass
+// ends there and names the second file among the failures (a "busy, nothing was saved" would deny
+// the first), and the row the list holds for the first shows what the base holds now.
+TEST_F(TagPass, APassTheServerGaveUpAfterAStoredRowNamesTheFileAndKeepsTheRowStored) {
   QList<int> ids;
-  for (const char *name : {"stored.mp3", "refused.mp3"})
-    ids << row(mp3(QString::fromLatin1(name)), QStringLiteral("In the base"));
+  QStringList paths;
+  for (const char *name : {"stored.mp3", "refused.mp3", "after.mp3"}) {
+    paths << mp3(QString::fromLatin1(name));
+    ids << row(paths.back(), QStringLiteral("In the base"));
+  }
   load(ids);
   exec(QStringLiteral("CREATE TRIGGER `held` BEFORE UPDATE ON `File` FOR EACH ROW IF NEW.`File_Id` = %1 THEN "
                       "SIGNAL SQLSTATE '40001' SET MYSQL_ERRNO = 1213, MESSAGE_TEXT = 'Deadlock found'; END IF")
            .arg(ids[1]));
   TBaseTagPass pass(session_, TTagPassKind::Read, TBaseFileInfoTypes{bfiInfo, bfiTag, bfiReload});
-  std::optional<int> code;
+  std::optional<TTagPassResult> result;
+  QString raised;
   try {
-    pass.Run(rows());
-  } catch (const EMyError &e) {
-    code = e.ErrorCode();
+    result = pass.Run(rows());
+  } catch (const std::exception &e) {
+    raised = QString::fromUtf8(e.what());
   }
   exec(QStringLiteral("DROP TRIGGER `held`"));
-  EXPECT_EQ(code, ER_LOCK_DEADLOCK);
+  ASSERT_TRUE(result) << raised.toStdString();
+  EXPECT_EQ(result->Failed, QStringList{paths[1]});
+  EXPECT_TRUE(result->StoppedBy.isEmpty());
   EXPECT_NE(songOf(ids[0]), QStringLiteral("In the base"));
   EXPECT_EQ(rows_[0]->Song.AsString(), songOf(ids[0]));
-  EXPECT_EQ(songOf(ids[1]), QStringLiteral("In the base"));
-  EXPECT_EQ(rows_[1]->Song.AsString(), QStringLiteral("In the base"));
+  for (int i = 1; i < 3; ++i) {
+    EXPECT_EQ(songOf(ids[i]), QStringLiteral("In the base"));
+    EXPECT_EQ(rows_[size_t(i)]->Song.AsString(), QStringLiteral("In the base"));
+  }
 }
