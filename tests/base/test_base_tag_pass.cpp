@@ -18,6 +18,7 @@
 #include <taglib/fileref.h>
 #include <taglib/tag.h>
 
+#include <initializer_list>
 #include <memory>
 #include <optional>
 
@@ -90,6 +91,17 @@ protected:
       EXPECT_TRUE(TBaseFileStore(session_).FillFile(id, *f));
       rows_.push_back(std::move(f));
     }
+  }
+  /// A row of song Song for a copy of the tagged MP3 under each name, read as a list reads them;
+  /// the files' paths in Paths.
+  QList<int> rowsFor(std::initializer_list<const char *> Names, const QString &Song, QStringList &Paths) {
+    QList<int> ids;
+    for (const char *name : Names) {
+      Paths << mp3(QString::fromLatin1(name));
+      ids << row(Paths.back(), Song);
+    }
+    load(ids);
+    return ids;
   }
   QList<TBaseFile *> rows() const {
     QList<TBaseFile *> list;
@@ -175,13 +187,8 @@ TEST_F(TagPass, AReadStoresWhatTheFilesHoldAndOnlyTheRowsThatChangedTakeItOver) 
 // Cancelled in its display as it reaches the second file, the pass ends that file and leaves the
 // rest alone.
 TEST_F(TagPass, ACancelledPassLeavesTheFilesAfterItAlone) {
-  QList<int> ids;
   QStringList paths;
-  for (const char *name : {"a.mp3", "b.mp3", "c.mp3"}) {
-    paths << mp3(QString::fromLatin1(name));
-    ids << row(paths.back(), QStringLiteral("Written"));
-  }
-  load(ids);
+  rowsFor({"a.mp3", "b.mp3", "c.mp3"}, QStringLiteral("Written"), paths);
   TBaseTagPass pass(session_, TTagPassKind::Save, TBaseFileInfoTypes{bfiTag});
   auto display = std::make_shared<TCancelAt>(2);
   pass.Display = display;
@@ -261,13 +268,8 @@ TEST_F(TagPass, AReadTheServerGaveUpEndsWithTheServersErrorAsItCame) {
 // ends there and names the second file among the failures (a "busy, nothing was saved" would deny
 // the first), and the row the list holds for the first shows what the base holds now.
 TEST_F(TagPass, APassTheServerGaveUpAfterAStoredRowNamesTheFileAndKeepsTheRowStored) {
-  QList<int> ids;
   QStringList paths;
-  for (const char *name : {"stored.mp3", "refused.mp3", "after.mp3"}) {
-    paths << mp3(QString::fromLatin1(name));
-    ids << row(paths.back(), QStringLiteral("In the base"));
-  }
-  load(ids);
+  const QList<int> ids = rowsFor({"stored.mp3", "refused.mp3", "after.mp3"}, QStringLiteral("In the base"), paths);
   exec(QStringLiteral("CREATE TRIGGER `held` BEFORE UPDATE ON `File` FOR EACH ROW IF NEW.`File_Id` = %1 THEN "
                       "SIGNAL SQLSTATE '40001' SET MYSQL_ERRNO = 1213, MESSAGE_TEXT = 'Deadlock found'; END IF")
            .arg(ids[1]));
