@@ -1,5 +1,5 @@
-// The frame of one add or synchronisation: start, display, worker session, end (TRunFrame), and
-// the run's cancel (TRunProgress).
+// The frame of one run on a worker (an add, a synchronisation, a tag pass, a file read anew):
+// start, display, worker session, end (TRunFrame), and the run's cancel (TRunProgress).
 #include "base/BaseRunFrame.h"
 
 #include "base/BaseFile.h"

@@ -53,8 +53,9 @@ public:
   /// as the base holds it now, and stops before the next file once the user may no longer edit
   /// files. Any pass stops at a file whose failure told the workstation to log in again
   /// (StoppedBy). A file the server gave up (a deadlock, a row held too long, the session lost:
-  /// GivenUpByServer) ends the pass: that error is raised here as it came, and then no row takes
-  /// anything over.
+  /// GivenUpByServer) ends the pass: before any row was stored, that error is raised here as it
+  /// came and no row takes anything over; after one was, the file is among Failed beside what was
+  /// done, and the rows stored take their copies over.
   TTagPassResult Run(const QList<TBaseFile *> &Rows);
 
   /// Reads File's information anew from its audio file (TBaseFile::InfoFromFile with Infos) on a
