@@ -4,6 +4,7 @@
 
 #include "base/BaseAddingPrivate.h"
 #include "base/BaseFile.h"
+#include "base/BaseFolderTree.h"
 #include "base/BasePartitionPrivate.h"
 #include "base/BaseRecords.h"
 #include "base/BaseRunFrame.h"

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <array>
+#include <utility>
 
 namespace {
 
@@ -58,8 +59,21 @@ TBaseFileInfoTypes TBaseFileInfoTypes::FromBits(std::uint16_t ABits) {
   return fromMask(ABits & ((1u << BaseFileInfoTypeCount) - 1));
 }
 
+TBaseFileInfoTypes ReadingFileInfoTypes(const TSettingsDialogModel &ABoxes) {
+  TBaseFileInfoTypes infos;
+  const std::pair<bool, TBaseFileInfoType> boxes[] = {{ABoxes.Info_Info, bfiInfo},
+                                                      {ABoxes.Info_Tag, bfiTag},
+                                                      {ABoxes.Info_TagFade, bfiTagFade},
+                                                      {ABoxes.Info_WaveForm, bfiWaveForm},
+                                                      {ABoxes.Info_TrimFade, bfiTrimFade}};
+  for (const auto &[checked, info] : boxes)
+    if (checked)
+      infos.include(info);
+  return infos;
+}
+
 TBaseFileInfoTypes DefaultFileInfoTypes() {
   if (const TSettings *settings = SettingsPtr())
-    return settings->Mode_Base_MediaRead();
-  return TSettings::MediaReadOf(TSettingsDialogModel());
+    return ReadingFileInfoTypes(settings->DialogModel);
+  return ReadingFileInfoTypes(TSettingsDialogModel());
 }

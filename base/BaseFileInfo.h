@@ -54,6 +54,11 @@ public:
   static TBaseFileInfoTypes FromBits(std::uint16_t ABits);
 };
 
-/// The set the settings choose for reading files (TSettings::Mode_Base_MediaRead); without
-/// settings the reading boxes' defaults, never reloading or moving duplicates. Main thread.
+struct TSettingsDialogModel;
+
+/// What reading a file takes from it by the settings dialog's five reading boxes (live, as the
+/// boxes change the model): never the options of adding (reload, duplicates, folders).
+TBaseFileInfoTypes ReadingFileInfoTypes(const TSettingsDialogModel &ABoxes);
+/// The set the settings choose for reading files (ReadingFileInfoTypes of their dialog's model);
+/// without settings the reading boxes' defaults, never reloading or moving duplicates. Main thread.
 TBaseFileInfoTypes DefaultFileInfoTypes();

@@ -1,6 +1,5 @@
 // The folder tree that sorts files being added into one node per sub-folder of the base folder.
-#include "base/BaseSession.h"
-#include "base/BaseAdding.h"
+#include "base/BaseFolderTree.h"
 
 #include "base/BaseFile.h"
 

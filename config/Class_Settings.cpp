@@ -78,19 +78,6 @@ bool TSettings::AllowAction(TBaseUserRight Right, bool ShowMessage) const {
   }
 }
 
-TBaseFileInfoTypes TSettings::MediaReadOf(const TSettingsDialogModel &AModel) {
-  TBaseFileInfoTypes infos;
-  const std::pair<bool, TBaseFileInfoType> boxes[] = {{AModel.Info_Info, bfiInfo},
-                                                      {AModel.Info_Tag, bfiTag},
-                                                      {AModel.Info_TagFade, bfiTagFade},
-                                                      {AModel.Info_WaveForm, bfiWaveForm},
-                                                      {AModel.Info_TrimFade, bfiTrimFade}};
-  for (const auto &[checked, info] : boxes)
-    if (checked)
-      infos.include(info);
-  return infos;
-}
-
 TMixerDevice *TSettings::Device_Play(int ADeviceRole) const {
   const QString chosen = DialogModel.Play_Headphones_ID;
   if (chosen.isEmpty())

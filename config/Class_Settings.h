@@ -1,6 +1,5 @@
 #pragma once
 
-#include "base/BaseFileInfo.h"
 #include "config/Class_CommonSettings_Media.h"
 #include "config/Class_SettingsModel.h"
 #include "config/database/Class_DB_Types.h"
@@ -45,11 +44,6 @@ public:
   bool Mode_Base_ConfirmMove() const { return DialogModel.Main_ConfirmMove; }
   bool Mode_Base_SynchByNameSize() const { return DialogModel.Synch_ByNameSize; }
   bool Mode_Base_UseArchive() const { return DialogModel.Main_UseArchive; }
-  /// What reading a file takes from it: only the dialog's five reading boxes, never the options
-  /// of adding (reload, duplicates, folders). Live, as the boxes change.
-  TBaseFileInfoTypes Mode_Base_MediaRead() const { return MediaReadOf(DialogModel); }
-  /// The reading set of those boxes; of a fresh model, the set used where no settings exist.
-  static TBaseFileInfoTypes MediaReadOf(const TSettingsDialogModel &AModel);
   /// The preview device chosen in the dialog ("Play_Headphones_ID", found again by name when its
   /// identifier changed); none chosen: the first play device.
   TMixerDevice *Device_Play(int ADeviceRole) const override;

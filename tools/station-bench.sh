@@ -3,7 +3,8 @@
 # (tests/base/station_day_bench.h) at several sizes, the administrator at night (idle) and as in
 # the day, for two commits side by side.
 #   station-bench.sh [seconds] [old commit] [new commit]
-# Defaults: 60 s per run, old "main", new "HEAD". Each commit is taken out of git into a tree of its
+# Defaults: 60 s per run, new "HEAD", old the last landed commit: where the new commit's branch left
+# main (their merge base), or, for a commit main holds itself, the one before it on main. Each commit is taken out of git into a tree of its
 # own under build/bench/ and built there (ccache shares the objects the two have in common); the
 # caller's tree and builds are not touched. Both run the new commit's station day files, laid over
 # the old tree, so that the measuring is the same and only the program differs. The runs share one
@@ -17,7 +18,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 here=$(pwd)
 seconds=${1:-60}
-old=${2:-main}
 new=${3:-HEAD}
 sizes=${TALVENOR_BENCH_SIZES:-4 12 32}
 modes=${TALVENOR_BENCH_MODES:-night day}
@@ -26,8 +26,15 @@ pause=${TALVENOR_BENCH_PAUSE:-0}
 suffix=
 if ((pause > 0)); then suffix=-pause$pause; fi
 harness=(tests/base/test_station_day.cpp)
-old_sha=$(git rev-parse --verify "$old^{commit}")
 new_sha=$(git rev-parse --verify "$new^{commit}")
+# The old side by default: the last landed commit, so that the two differ by the new commit's change.
+if [[ -n ${2:-} ]]; then
+  old=$2
+else
+  old=$(git merge-base main "$new_sha") || { echo "station-bench: no merge base of main and $new: name the old commit" >&2; exit 1; }
+  [[ $old == "$new_sha" ]] && old=$(git rev-parse --verify "$new_sha^1")
+fi
+old_sha=$(git rev-parse --verify "$old^{commit}")
 while IFS= read -r f; do harness+=("$f"); done < <(git ls-tree --name-only "$new_sha" tests/base/ | grep '/station_day_.*\.h$')
 bench=$here/build/bench
 mkdir -p "$bench"

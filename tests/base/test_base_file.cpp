@@ -903,6 +903,27 @@ TEST(FileInfoTypes, TextFormParsesAndWrites) {
   EXPECT_EQ(BaseFileInfoTypeToString(bfiTagRead), "TagRead");
 }
 
+TEST(FileInfoTypes, TheReadingSetIsTheFiveReadingBoxesAndNothingElse) {
+  // Every combination of the five boxes: the set holds exactly the checked ones, never an option
+  // of adding (TagRead, Reload, Duplicates, Recurse, SubPartitions).
+  for (int bits = 0; bits < 32; ++bits) {
+    TSettingsDialogModel boxes;
+    TBaseFileInfoTypes expected;
+    const std::pair<bool TSettingsDialogModel::*, TBaseFileInfoType> members[] = {
+        {&TSettingsDialogModel::Info_Info, bfiInfo},
+        {&TSettingsDialogModel::Info_Tag, bfiTag},
+        {&TSettingsDialogModel::Info_TagFade, bfiTagFade},
+        {&TSettingsDialogModel::Info_WaveForm, bfiWaveForm},
+        {&TSettingsDialogModel::Info_TrimFade, bfiTrimFade}};
+    for (size_t i = 0; i < std::size(members); ++i) {
+      boxes.*members[i].first = (bits >> i) & 1;
+      if ((bits >> i) & 1)
+        expected.include(members[i].second);
+    }
+    EXPECT_EQ(ReadingFileInfoTypes(boxes), expected) << "boxes " << bits;
+  }
+}
+
 TEST(FileInfoTypes, TheDefaultSetComesFromTheSettingsAndNeverWidensWithoutThem) {
   // Without settings (a tool, a test): the reading boxes' defaults, never reloading unchanged
   // files or moving duplicates.

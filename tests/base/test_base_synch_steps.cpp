@@ -6,6 +6,7 @@
 #include "base/BasePartitionPrivate.h"
 
 #include "base/BaseFile.h"
+#include "base/BaseFolderTree.h"
 
 #include <gtest/gtest.h>
 

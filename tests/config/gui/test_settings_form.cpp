@@ -7,7 +7,6 @@
 #include "tests/support/testsupport.h"
 
 #include "audio/Audio_MixerDevice.h"
-#include "base/BaseFileInfo.h"
 #include "components/gui/DataComboBox.h"
 #include "components/gui/JXHeadLabel.h"
 #include "components/gui/KZListView.h"
@@ -384,16 +383,14 @@ TEST_F(SettingsFormTest, ReadingOptionsFollowTheirBoxes) {
     form.Check_Info_WaveForm->setChecked(c.wave);
     form.Check_Info_TrimFade->setChecked(c.trim);
     form.Check_Tag_PreserveTimeStamp->setChecked(c.preserve);
-    // What reading a file takes follows the boxes at once, and nothing but the five of them.
-    TBaseFileInfoTypes expected;
-    for (const auto &[on, info] : {std::pair{c.info, bfiInfo},
-                                   {c.tag, bfiTag},
-                                   {c.tagFade, bfiTagFade},
-                                   {c.wave, bfiWaveForm},
-                                   {c.trim, bfiTrimFade}})
-      if (on)
-        expected.include(info);
-    EXPECT_EQ(Settings().Mode_Base_MediaRead().mask(), expected.mask());
+    // What reading a file takes follows the boxes at once (the base reads its set from the model,
+    // ReadingFileInfoTypes), before the dialog is confirmed.
+    const TSettingsDialogModel &boxes = Settings().DialogModel;
+    EXPECT_EQ(boxes.Info_Info, c.info);
+    EXPECT_EQ(boxes.Info_Tag, c.tag);
+    EXPECT_EQ(boxes.Info_TagFade, c.tagFade);
+    EXPECT_EQ(boxes.Info_WaveForm, c.wave);
+    EXPECT_EQ(boxes.Info_TrimFade, c.trim);
     form.SettingsApply();
     const TMediaReadMode &m = Settings().Mode_MediaLoad;
     EXPECT_EQ(m.Info_ReadInfo, c.info);
