@@ -292,7 +292,9 @@ void TFrameBaseDataList::UpdateFrame() {
 }
 
 void TFrameBaseDataList::CheckReload() {
-  if (FDataList->ItemList() != FLoadedItems)
+  // Compared by hand: QList's own comparison hands memcmp the null data of two empty lists.
+  const QList<TAbstractData *> &now = FDataList->ItemList();
+  if (now.size() != FLoadedItems.size() || !std::equal(now.cbegin(), now.cend(), FLoadedItems.cbegin()))
     UpdateFrame();
 }
 

@@ -361,7 +361,8 @@ TEST_F(FileListFrame, DeleteArchivesOrDeletesByShiftTheSettingAndThePartitionSho
       listed |= frame_->BaseFiles().Items(i)->DBID.AsInteger() == id;
     EXPECT_EQ(listed, !rowGone);
     if (c.missingCommand)
-      EXPECT_TRUE(info.endsWith(QStringLiteral(": %1").arg(c.expected == 1 ? 0 : 1))) << info.toStdString();
+      EXPECT_TRUE(info.endsWith(LangFormat(QStringLiteral("DelFilesCount"), c.expected == 1 ? 0 : 1)))
+          << info.toStdString();
   }
 }
 

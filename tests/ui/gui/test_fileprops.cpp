@@ -557,11 +557,11 @@ TEST_F(FilePropsTest, WithoutTheRightToEditFilesTheFieldsAreReadOnly) {
     f.Title = QStringLiteral("Как было");
     f.CD = QStringLiteral("CD1");
   });
-  for (const bool granted : {false, true})
-    for (const QString &locale : {QStringLiteral("RUS"), QStringLiteral("ENG")}) {
+  for (const QString &locale : {QStringLiteral("RUS"), QStringLiteral("ENG")}) {
+    LanguageManager().ChangeLocale(locale);
+    form_ = std::make_unique<TFormBaseFile>(nullptr, true);  // made in the language, as the file list makes it
+    for (const bool granted : {false, true}) {
       SCOPED_TRACE(locale.toStdString() + (granted ? " with the right" : " without it"));
-      LanguageManager().ChangeLocale(locale);
-      form_ = std::make_unique<TFormBaseFile>(nullptr, true);  // made in the language, as the file list makes it
       loginAs(QStringLiteral("night%1%2").arg(locale).arg(granted),
               granted ? TBaseUserRights{urSettings, urEditFile} : TBaseUserRights{urSettings});
       std::unique_ptr<TBaseFile> file = load(id);
@@ -585,6 +585,7 @@ TEST_F(FilePropsTest, WithoutTheRightToEditFilesTheFieldsAreReadOnly) {
       });
       EXPECT_EQ(col(id, QStringLiteral("`File_Title`")).toString(), QStringLiteral("Как было"));
     }
+  }
 }
 
 TEST_F(FilePropsTest, ReferenceRowsKeepUnknownIdsRefuseTakenNamesAndAskRights) {

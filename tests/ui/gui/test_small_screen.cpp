@@ -72,28 +72,26 @@ TEST_F(SmallScreen, TheFileWindowStaysOnTheScreenOnEveryPage) {
       SCOPED_TRACE(locale.toStdString() + (play ? ", opened to play" : ", opened"));
       LanguageManager().ChangeLocale(locale);
       TFormBaseFile form(nullptr, true);
-      ModalDriver driver({{"TFormBaseFile", [&](QWidget *w) {
-                             auto &window = *static_cast<TFormBaseFile *>(w);
-                             QTabBar *bar = window.PageControl->tabBar();
-                             for (QWidget *page :
-                                  {window.Sheet_Fade, window.Sheet_Info, window.Sheet_Tag, window.Sheet_Info}) {
-                               const int index = window.PageControl->indexOf(page);
-                               QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
-                               QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-                               QApplication::processEvents();
-                               const std::string where = page->objectName().toStdString();
-                               EXPECT_EQ(window.PageControl->currentWidget(), page) << where;
-                               const QRect frame = window.frameGeometry();
-                               EXPECT_TRUE(screen.contains(frame))
-                                   << where << ": " << frame.y() << " + " << frame.height();
-                               for (QPushButton *button : {window.Button_Ok, window.Button_Cancel})
-                                 EXPECT_TRUE(screen.contains(QRect(button->mapToGlobal(QPoint(0, 0)), button->size())))
-                                     << where;
-                             }
-                             if (!play)
-                               SaveShot(w, QStringLiteral("file-window-small-screen-") + locale);
-                             QTest::mouseClick(window.Button_Cancel, Qt::LeftButton);
-                           }}});
+      ModalDriver driver(
+          {{"TFormBaseFile", [&](QWidget *w) {
+              auto &window = *static_cast<TFormBaseFile *>(w);
+              QTabBar *bar = window.PageControl->tabBar();
+              for (QWidget *page : {window.Sheet_Fade, window.Sheet_Info, window.Sheet_Tag, window.Sheet_Info}) {
+                const int index = window.PageControl->indexOf(page);
+                QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+                QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+                QApplication::processEvents();
+                const std::string where = page->objectName().toStdString();
+                EXPECT_EQ(window.PageControl->currentWidget(), page) << where;
+                const QRect frame = window.frameGeometry();
+                EXPECT_TRUE(screen.contains(frame)) << where << ": " << frame.y() << " + " << frame.height();
+                for (QPushButton *button : {window.Button_Ok, window.Button_Cancel})
+                  EXPECT_TRUE(screen.contains(QRect(button->mapToGlobal(QPoint(0, 0)), button->size()))) << where;
+              }
+              if (!play)
+                SaveShot(w, QStringLiteral("file-window-small-screen-") + locale);
+              QTest::mouseClick(window.Button_Cancel, Qt::LeftButton);
+            }}});
       form.Execute_File(&main_, &file, nullptr, play);
       EXPECT_TRUE(driver.done());
     }
