@@ -768,7 +768,7 @@ TEST_F(PartitionTree, AClickOnAPartitionDeletedElsewhereSaysSoAndTheTreeDropsIt)
     loads.clear();
     otherRuns(QStringLiteral("DELETE FROM `Partition` WHERE `Partition_Id` = %1").arg(gone));
     QString told;
-    ModalDriver driver({answer(mrOk, &told, QStringLiteral("partition-tree-gone-") + locale)});
+    ModalDriver driver({answer(mrOk, &told, QStringLiteral("partition-tree-clicked-gone-") + locale)});
     const QRect rect = tree->TreeView->visualItemRect(node(gone));
     QTest::mouseClick(tree->TreeView->viewport(), Qt::LeftButton, {}, rect.center());
     ASSERT_TRUE(driven(driver));
