@@ -367,6 +367,10 @@ TPartitionSubtree TBasePartitionTree::StoredSubtree(int Partition) {
   return subtreeOf(FSession, readPartitionRows(FSession), Partition, false);
 }
 
+bool TBasePartitionTree::IsStored(int Partition) {
+  return !partitionRows(FSession, QStringLiteral("`Partition_Id` = %1").arg(Partition), false).empty();
+}
+
 void TBasePartitionTree::deletePartition(const TBasePartition &Partition, bool Recurse, const TPartitionSubtree *Asked,
                                          TFileRemoval Removal) {
   if (Partition.IsArchive())

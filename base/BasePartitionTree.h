@@ -124,6 +124,8 @@ public:
   void DeletePartition(const TBasePartition &Partition, bool Recurse);
   /// The partition's subtree as stored now (Exists false, Name empty, for a row that is gone).
   TPartitionSubtree StoredSubtree(int Partition);
+  /// Whether the partition's row is stored now (one read by its key).
+  bool IsStored(int Partition);
   /// Deletes the partition with its subtree as DeletePartition with Recurse does, under the same
   /// lock, once the subtree as stored changed in nothing since Asked (ChangesSince; else raises
   /// EPartitionChanged); the subtree's file rows are archived, or with Removal Delete deleted

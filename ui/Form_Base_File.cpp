@@ -36,13 +36,21 @@
 #include "ui/Class_Base_ComboAdapter.h"
 #include "ui/Frame_BaseFileView.h"
 
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QDateEdit>
 #include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -327,11 +335,49 @@ QGridLayout *captionGrid(QWidget *APanel) {
 
 }  // namespace
 
+/// A page's rows that scroll when the screen is lower than they are: the window asks the rows'
+/// whole height of it, at most HeightCap, so that the window never grows past the screen for them
+/// (the information page's rows are higher than a small laptop's screen leaves a window).
+class TFormBaseFile::TPageScroll final : public QScrollArea {
+public:
+  using QScrollArea::QScrollArea;
+
+  /// The most height the window may give the rows now (pixels); the rest scrolls.
+  void SetHeightCap(int ACap) {
+    if (FHeightCap == ACap)
+      return;
+    FHeightCap = ACap;
+    updateGeometry();
+  }
+
+  QSize minimumSizeHint() const override {
+    const int frame = 2 * frameWidth();
+    const QSize rows = widget() ? widget()->minimumSizeHint() : QSize(0, 0);
+    const bool capped = rows.height() + frame > FHeightCap;
+    // A capped page shows its scroll bar beside the rows, never one below them.
+    const int bar = capped ? verticalScrollBar()->sizeHint().width() : 0;
+    return {rows.width() + frame + bar, std::min(rows.height() + frame, FHeightCap)};
+  }
+  QSize sizeHint() const override { return minimumSizeHint(); }
+
+private:
+  int FHeightCap = QWIDGETSIZE_MAX;
+};
+
 void TFormBaseFile::BuildInfoPage() {
   Sheet_Info = new QWidget(PageControl);
   Sheet_Info->setObjectName(QStringLiteral("Sheet_Info"));
   Sheet_Info->setProperty("helpKeyword", QStringLiteral("Base.Form.File.Info"));
-  auto *layout = new QVBoxLayout(Sheet_Info);
+  auto *pageLayout = new QVBoxLayout(Sheet_Info);
+  pageLayout->setContentsMargins(0, 0, 0, 0);
+  Scroll_Info = new TPageScroll(Sheet_Info);
+  Scroll_Info->setObjectName(QStringLiteral("Scroll_Info"));
+  Scroll_Info->setFrameShape(QFrame::NoFrame);
+  Scroll_Info->setWidgetResizable(true);
+  Scroll_Info->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto *rows = new QWidget(Scroll_Info);
+  rows->setObjectName(QStringLiteral("Panel_Info_Rows"));
+  auto *layout = new QVBoxLayout(rows);
   layout->setContentsMargins(4, 4, 4, 4);
   layout->addWidget(BuildInfoFileRows());
 
@@ -349,6 +395,8 @@ void TFormBaseFile::BuildInfoPage() {
   layout->addWidget(GridPanel_Info_Tables);
   layout->addStretch(1);
   layout->addWidget(BuildInfoTagButtons());
+  Scroll_Info->setWidget(rows);
+  pageLayout->addWidget(Scroll_Info);
   PageControl->addTab(Sheet_Info, themeIcon("dialog-information", QStyle::SP_MessageBoxInformation), QString());
 }
 
@@ -585,7 +633,8 @@ void TFormBaseFile::BuildButtons() {
   Panel_Buttons = panel.Panel;
   Button_Ok = panel.Ok;
   Button_Cancel = panel.Cancel;
-  // Only Ctrl+Enter confirms: Enter belongs to the editors.
+  // Ctrl+Enter confirms anywhere, Enter from a one-line field: no button takes Enter itself, so
+  // that Enter in the texts and lists stays theirs.
   for (QPushButton *b : {Button_Ok, Button_Cancel}) {
     b->setAutoDefault(false);
     b->setDefault(false);
@@ -768,6 +817,60 @@ void TFormBaseFile::UpdateRights() {
                                                      Button_Tag_Load, Button_Tag_Save, Button_Tag_Clear})
     w->setEnabled(FCanEdit);
   FrameFade->ToolBar_Tag->setEnabled(FCanEdit);
+}
+
+namespace {
+
+/// Marks a control this window disabled for the user's rights (and only such a one is enabled again).
+const char *const kDisabledForRights = "talvenorDisabledForRights";
+
+/// A part of a composite editor, which follows its editor.
+bool insideEditor(const QWidget *w, const QWidget *panel) {
+  for (const QWidget *p = w->parentWidget(); p && p != panel; p = p->parentWidget())
+    if (qobject_cast<const TKZButtonEdit *>(p) || qobject_cast<const TKZTimePickerCustom *>(p) ||
+        qobject_cast<const TCheckedDatePicker *>(p) || qobject_cast<const QAbstractSpinBox *>(p) ||
+        qobject_cast<const QComboBox *>(p))
+      return true;
+  return false;
+}
+
+}  // namespace
+
+void TFormBaseFile::ApplyRights() {
+  // A user without the right to edit files sees the file as it is: the fields read-only, the
+  // other editors disabled; the player, the pages and the text viewer stay his (as the partition
+  // tree shows its commands to a user without its rights).
+  const bool readOnly = !FCanEdit;
+  for (QWidget *panel : {GridPanel_Info_Tables, Panel_Fade, GridPanel_Fade_Group})
+    panel->setEnabled(FCanEdit);
+  Button_Ok->setEnabled(FCanEdit);
+  const QList<QWidget *> controls = GridPanel_Info_File->findChildren<QWidget *>();
+  for (QWidget *w : controls) {
+    if (w == Button_ViewText || insideEditor(w, GridPanel_Info_File))
+      continue;
+    if (auto *path = qobject_cast<TKZButtonEdit *>(w)) {
+      path->SetReadOnly(readOnly);
+    } else if (auto *edit = qobject_cast<QLineEdit *>(w); edit && !qobject_cast<TKZSpinEdit *>(w)) {
+      if (edit != Edit_DBID && edit != Edit_DB_Time_Change) {  // never typed into
+        edit->setReadOnly(readOnly);
+        // Greyed as the path editors are when read-only: seen at once not to take typing.
+        QPalette palette = edit->palette();
+        palette.setColor(QPalette::Base, this->palette().color(readOnly ? QPalette::Button : QPalette::Base));
+        edit->setPalette(palette);
+      }
+    } else if (qobject_cast<QAbstractButton *>(w) || qobject_cast<TKZSpinEdit *>(w) ||
+               qobject_cast<TKZTimePickerCustom *>(w) || qobject_cast<TCheckedDatePicker *>(w)) {
+      if (readOnly && w->isEnabled()) {
+        w->setEnabled(false);
+        w->setProperty(kDisabledForRights, true);
+      } else if (!readOnly && w->property(kDisabledForRights).toBool()) {
+        w->setEnabled(true);
+        w->setProperty(kDisabledForRights, false);
+      }
+    }
+  }
+  if (!readOnly)
+    Edit_CDChange();  // the track row follows its CD label again
 }
 
 QString TFormBaseFile::SettingsSection() const {
@@ -1007,6 +1110,7 @@ void TFormBaseFile::ApplyModeLayout() {
   for (TKZFullTimePicker *picker : {Edit_Time, Edit_Intro, Edit_Outro, Edit_TrimStart, Edit_TrimEnd})
     picker->SetAccuracy(TimeUtil.AccuracyEdit);
   UpdateAssignFade();
+  ApplyRights();
 }
 
 void TFormBaseFile::ShowPage(QWidget *APage, bool AVisible) {
@@ -1217,7 +1321,29 @@ void TFormBaseFile::Edit_DB_Time_Create_DateChange() {
 // ---------------------------------------------------------------------------------------------
 // Events
 
+void TFormBaseFile::FitToScreen() {
+  // What the window needs besides a page (its tab bar, buttons, frame) comes off the work area;
+  // the page's rows get the rest at most. Measured on the shown window; before, a fair guess.
+  QScreen *shownOn = QGuiApplication::screenAt(frameGeometry().center());
+  const QRect work = WorkAreaOf(shownOn ? shownOn : screen());
+  const QWidget *page = PageControl->currentWidget();
+  const int chrome = isVisible() && page && page->height() > 0 ? height() - page->height() : ScaleByPPI(this, 110);
+  const int decoration = isVisible() ? frameGeometry().height() - height() : ScaleByPPI(this, 30);
+  const int gaps = 2 * ScaleByPPI(this, 10);
+  Scroll_Info->SetHeightCap(std::max(ScaleByPPI(this, 120), work.height() - gaps - decoration - chrome));
+}
+
+void TFormBaseFile::resizeEvent(QResizeEvent *AEvent) {
+  QDialog::resizeEvent(AEvent);
+  // A page that asks more room (another page clicked) grows the window downwards: it stays
+  // wholly on its screen, OK and Cancel with it.
+  QScreen *shownOn = QGuiApplication::screenAt(frameGeometry().center());
+  if (isVisible() && !WorkAreaOf(shownOn ? shownOn : screen()).contains(frameGeometry()))
+    EnsureFormOnScreen(this);
+}
+
 void TFormBaseFile::showEvent(QShowEvent *AEvent) {
+  FitToScreen();
   QDialog::showEvent(AEvent);
   ApplyModeLayout();
   // A tab hidden while the window was hidden keeps its place in the bar (an empty gap) until the
@@ -1238,12 +1364,26 @@ void TFormBaseFile::closeEvent(QCloseEvent *AEvent) {
   QDialog::closeEvent(AEvent);
 }
 
+bool TFormBaseFile::EnterConfirmsIn(QWidget *AWidget) const {
+  // A list that is open takes Enter for its choice.
+  if (QApplication::activePopupWidget())
+    return false;
+  // A path editor takes Enter for the path typed into it, as the folder picker's does.
+  for (QWidget *w = AWidget; w && w != this; w = w->parentWidget())
+    if (qobject_cast<TKZButtonEdit *>(w))
+      return false;
+  // A one-line field, as in every other editing window; the text and lists keep Enter.
+  if (auto *combo = qobject_cast<QComboBox *>(AWidget))
+    return combo->isEditable();
+  return qobject_cast<QLineEdit *>(AWidget) || qobject_cast<QAbstractSpinBox *>(AWidget);
+}
+
 void TFormBaseFile::keyPressEvent(QKeyEvent *AEvent) {
   const int key = AEvent->key();
   if (key == Qt::Key_Return || key == Qt::Key_Enter) {
     if ((AEvent->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier)
       Button_Ok->click();
-    return;  // plain Enter never confirms
+    return;  // plain Enter confirms only from a one-line field (eventFilter)
   }
   if (key == Qt::Key_Escape) {
     Button_Cancel->click();
@@ -1264,6 +1404,10 @@ bool TFormBaseFile::eventFilter(QObject *AWatched, QEvent *AEvent) {
       const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
       if ((enter && (key->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) || key->key() == Qt::Key_F5) {
         keyPressEvent(key);
+        return true;
+      }
+      if (enter && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && EnterConfirmsIn(widget)) {
+        Button_Ok->click();
         return true;
       }
     }

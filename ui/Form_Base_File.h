@@ -81,6 +81,9 @@ public:
   TJXHeadLabel *Label_FileNotExist = nullptr;
   QTabWidget *PageControl = nullptr;
   QWidget *Sheet_Info = nullptr, *Sheet_Tag = nullptr, *Sheet_Fade = nullptr;
+  class TPageScroll;
+  /// The information page's rows, scrolled where the screen is too low for them.
+  TPageScroll *Scroll_Info = nullptr;
   QWidget *Panel_Buttons = nullptr;
   QPushButton *Button_Ok = nullptr, *Button_Cancel = nullptr;
 
@@ -152,7 +155,15 @@ protected:
   void showEvent(QShowEvent *AEvent) override;
   void closeEvent(QCloseEvent *AEvent) override;
   void keyPressEvent(QKeyEvent *AEvent) override;
+  void resizeEvent(QResizeEvent *AEvent) override;
+  /// Caps the information page's height at what the window's screen leaves it.
+  void FitToScreen();
   bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
+  /// Shows what the user's rights do not let him change read-only or disabled (after the mode's
+  /// layout, which enables the rows it uses).
+  void ApplyRights();
+  /// Whether a plain Enter typed into the widget presses OK: a one-line field of this window.
+  bool EnterConfirmsIn(QWidget *AWidget) const;
 
 private:
   // The construction, page by page.

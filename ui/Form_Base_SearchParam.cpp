@@ -166,6 +166,8 @@ TFormBaseSearchParam::TFormBaseSearchParam(QWidget *AOwner) : QDialog(AOwner) {
   Button_Ok->setDefault(false);
   for (QPushButton *button : {Button_Ok, Button_Cancel})
     button->setMinimumSize(100, 24);
+  // The rows above keep 6 px to the window's sides: the buttons likewise, not flush at its edge.
+  Panel_Buttons->layout()->setContentsMargins(6, 2, 6, 2);
   connect(Button_Ok, &QPushButton::clicked, this, &QDialog::accept);
   connect(Button_Cancel, &QPushButton::clicked, this, &QDialog::reject);
 

@@ -270,6 +270,10 @@ void TFrameBaseFileView::UpdateAddButtons() {
   const bool allowed = CanAddFiles(false);
   ToolButton_Add->setEnabled(allowed);
   ToolButton_AddFolder->setEnabled(allowed);
+  // Deletes likewise follow the rights of the login (each delete asks the base again).
+  const bool deletes = CanDeleteFiles(false);
+  ToolButton_Delete->setEnabled(deletes);
+  ToolButton_DeleteUnexistent->setEnabled(deletes);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -396,7 +396,7 @@ void TFrameBaseFileView::DeleteSelected(bool NonExisting, bool AllowArchive, boo
     if (!warnings.isEmpty())
       TMessageBox::Warning(FileView, warnings.join(QStringLiteral("\n\n")));
     if (NonExisting) {
-      QString text = LangText(QStringLiteral("DelFilesCount")) + QStringLiteral(": ") + QString::number(count);
+      QString text = LangFormat(QStringLiteral("DelFilesCount"), count);
       if (archivedInstead > 0)
         text += QStringLiteral("\n\n") + archivedText;
       if (!stayed.isEmpty())

@@ -341,9 +341,18 @@ void TFrameBasePartition::SelectionChanged() {
   if (!OnLoadFiles && !OnClearFiles)
     return;
   SysUtil.SetWait();
-  const auto load = [this] {
+  QString gone;  // the partition clicked that another workstation deleted meanwhile
+  const auto load = [this, &gone] {
     if (HasSelection()) {
       if (OnLoadFiles) {
+        // A click on a partition another workstation deleted says so, not an empty list; the
+        // tree is read again below. (A refresh reads the tree itself: nothing to ask then.)
+        if (const TBasePartition *clicked = SelectedPartition();
+            clicked && FRebuilding == 0 && !IsArchiveSelected() &&
+            !TBasePartitionTree(*Data().BaseSession).IsStored(clicked->DBID.AsInteger())) {
+          gone = clicked->Name.AsString();
+          return;
+        }
         const std::unique_ptr<TBasePartitions> partitions = GetSelectedPartitions();
         ++FLoadCount;
         OnLoadFiles(*partitions);
@@ -362,6 +371,10 @@ void TFrameBasePartition::SelectionChanged() {
   // A read of the base as a command is: a base replaced since the login says so before its files
   // are listed under this tree.
   GuardCommand(this, load, [] { SysUtil.ReleaseWait(); });
+  if (gone.isEmpty())
+    return;
+  TMessageBox::Warning(this, LangFormat(QStringLiteral("Partition.GoneMeanwhile"), gone));
+  Guard([this] { ReloadPartitions(TInteger(0)); });
 }
 
 void TFrameBasePartition::UpdateButtons() {

@@ -240,11 +240,22 @@ void TFrameBaseDataList::SetEnableSorting(bool Value) {
 int TFrameBaseDataList::SortColumn() const { return ListView->SortTag(); }
 bool TFrameBaseDataList::SortUp() const { return ListView->SortUp(); }
 
-void TFrameBaseDataList::UpdateButtons() {
+bool TFrameBaseDataList::HasEditor() const {
   // Fade presets are edited in the file properties window; without it they cannot be added or edited.
-  const bool editable = Table != tblFade || BaseEditors::HasFadeEditor();
-  ToolButton_Add->setEnabled(editable);
-  ToolButton_Edit->setEnabled(editable);
+  return Table != tblFade || BaseEditors::HasFadeEditor();
+}
+
+void TFrameBaseDataList::UpdateButtons() {
+  const bool editable = HasEditor();
+  // What the user's rights do not let him do is shown disabled (the rights of his login: each
+  // command asks the base again when it runs).
+  const TSettings *settings = SettingsPtr();
+  const auto may = [settings](TBaseUserRight right) { return settings && settings->AllowAction(right, false); };
+  ToolButton_Add->setEnabled(editable && may(urAddObject));
+  ToolButton_Edit->setEnabled(editable && may(urEditObject));
+  ToolButton_Delete->setEnabled(may(urDelObject));
+  for (QAction *move : {ToolButton_SortUp, ToolButton_SortDown})
+    move->setEnabled(may(urEditObject));
 }
 
 TBaseData *TFrameBaseDataList::SelectedData() {
@@ -274,12 +285,16 @@ void TFrameBaseDataList::UpdateFrame() {
     FViewList->Add(item);
   FViewList->SetTable(FDataList->GetTable());
   ListView->SetRowCount(FViewList->Count());
+  // The rows in the order the header shows (an added record among the others, not at the end).
+  ListView->Sort();
   UpdateButtons();
   ListView->viewport()->update();
 }
 
 void TFrameBaseDataList::CheckReload() {
-  if (FDataList->ItemList() != FLoadedItems)
+  // Compared by hand: QList's own comparison hands memcmp the null data of two empty lists.
+  const QList<TAbstractData *> &now = FDataList->ItemList();
+  if (now.size() != FLoadedItems.size() || !std::equal(now.cbegin(), now.cend(), FLoadedItems.cbegin()))
     UpdateFrame();
 }
 
@@ -321,8 +336,18 @@ void TFrameBaseDataList::ReadAgain() {
   UpdateFrame();
 }
 
-void TFrameBaseDataList::SelectAfterDelete(int NextId) {
+void TFrameBaseDataList::SelectAfterDelete(int NextId, const QList<int> &KeptIds) {
   ListView->ClearSelection();
+  // A refusal keeps the rows that stayed selected: the user deletes them again, or not, from there.
+  if (!KeptIds.isEmpty()) {
+    bool first = true;
+    for (int i = 0; i < FViewList->Count(); ++i)
+      if (KeptIds.contains(dbidOf(FViewList->Items(i)))) {
+        ListView->SetSelected(i, true, first, first);
+        first = false;
+      }
+    return;
+  }
   for (int i = 0; NextId > 0 && i < FViewList->Count(); ++i)
     if (dbidOf(FViewList->Items(i)) == NextId) {
       ListView->SelectSingleItem(i, true);
@@ -650,7 +675,8 @@ bool BaseDataEdit(QWidget *AOwner, TBaseDataListCommon &AList, TBaseData *data) 
 }
 
 void TFrameBaseDataList::ToolButton_AddClick() {
-  if (!ToolButton_Add->isEnabled())
+  // Without an editor nothing can be added; without the right, the add itself says so.
+  if (!HasEditor())
     return;
   CheckReload();
   Guard([this] {
@@ -664,7 +690,7 @@ void TFrameBaseDataList::ToolButton_AddClick() {
 }
 
 void TFrameBaseDataList::ToolButton_EditClick() {
-  if (!ToolButton_Edit->isEnabled())
+  if (!HasEditor())
     return;
   TBaseData *data = SelectedData();
   if (!data)
@@ -699,6 +725,7 @@ void TFrameBaseDataList::ToolButton_DeleteClick() {
   if (!TMessageBox::OkCancel(this, LangFormat(QStringLiteral("DeleteTheseRecords"), firstRecords(names)), mbiWarning))
     return;
   QStringList refused;
+  QList<int> keptIds;
   QString toldToLogInAgain;
   int deleted = 0;
   bool changedMeanwhile = false;
@@ -719,10 +746,12 @@ void TFrameBaseDataList::ToolButton_DeleteClick() {
         break;
       }
       refused.prepend(DeleteRefusal(*data, e));
+      keptIds << dbidOf(data);
       continue;
     }
     if (done == TBaseRecords::TShownDelete::Renamed) {
       refused.prepend(LangFormat(QStringLiteral("BaseDataRenamedMeanwhile"), recordName(*data), stored));
+      keptIds << dbidOf(data);
       changedMeanwhile = true;
       continue;
     }
@@ -747,7 +776,7 @@ void TFrameBaseDataList::ToolButton_DeleteClick() {
     ReadAgain();
   else
     UpdateFrame();
-  SelectAfterDelete(nextId);
+  SelectAfterDelete(nextId, keptIds);
   if (deleted > 0 || changedMeanwhile)
     DoDataChanged();
   if (!refused.isEmpty())

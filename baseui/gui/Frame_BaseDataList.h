@@ -123,6 +123,8 @@ private:
   /// frees the records they point to.
   void CheckReload();
   void UpdateButtons();
+  /// Whether records of the table can be added and edited here (fade presets need their window).
+  bool HasEditor() const;
   /// The row after the selected one, 0 without a selection.
   int NextSearchRow() const;
   /// Runs a command through the window commands' one guard (GuardCommand); after a refusal the
@@ -133,9 +135,10 @@ private:
   void Refused(const QString &Text);
   /// The list as the base holds it now; a failure to read it is only logged (the refusal is said).
   void ReadAgain();
-  /// After a delete: the row after the last deleted one (by its identifier, a read again frees the
-  /// records), or no selection; never another record under an old row number.
-  void SelectAfterDelete(int NextId);
+  /// After a delete: the rows that were refused or kept (KeptIds) when there are such, else the row
+  /// after the last deleted one (by identifiers: a read again frees the records), or no selection;
+  /// never another record under an old row number.
+  void SelectAfterDelete(int NextId, const QList<int> &KeptIds = {});
 
   TBaseDataListCommon *FDataList = nullptr;  // the data object's, not owned
   std::unique_ptr<TBaseDataListCommon> FViewList;

@@ -180,6 +180,11 @@ void TDialogMessage::Prepare(const QString &Title, const QString &MsgText, const
 }
 
 int TDialogMessage::Run() {
+  if (Unasked) {
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    if (FDefaultButton)
+      FDefaultButton->setDefault(false);
+  }
   if (NonModal) {
     AttachPopupParent(this, FOwner);
     show();
@@ -295,7 +300,9 @@ void TDialogMessage::ArrangeLayout() {
   SetScaledMargins(Label_Message, 0, 0, 0, text.isEmpty() ? 0 : 3);
 
   const int contentWidth = std::max(FChecksMaxWidth, measured.width());
-  const int clientWidth = std::max(gap + Panel_Buttons->width(), margin + contentWidth + imageWidth);
+  // The whole title too: a window manager elides a title wider than its bar.
+  const int clientWidth =
+      std::max({gap + Panel_Buttons->width(), margin + contentWidth + imageWidth, TitleRoomWidth(this)});
   const int panelWidth = std::max(1, clientWidth - imageWidth - margin);
 
   // Stack the message panel's children: text, fields, check boxes.
@@ -344,6 +351,14 @@ void TDialogMessage::showEvent(QShowEvent *event) {
   FDismissed = false;
   for (QWidget *w : findChildren<QWidget *>())
     w->installEventFilter(this);
+  if (Unasked) {
+    // Seen, but the keys stay where the user types; should the window manager still make the box
+    // active, the box itself holds the focus, not a button a key would press.
+    setFocusPolicy(Qt::StrongFocus);
+    setFocus();
+    RaiseForm(this);
+    return;
+  }
   if (Edit_String->isVisible())
     FocusControlSafe(this, Edit_String);
   else if (Edit_Spin->isVisible())
@@ -386,8 +401,13 @@ void TDialogMessage::done(int r) {
 
 bool TDialogMessage::HandleKey(QKeyEvent *event) {
   if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-    if (FDefaultButton)
-      FDefaultButton->click();
+    QPushButton *target = FDefaultButton;
+    if (Unasked) {
+      auto *focused = qobject_cast<QPushButton *>(QApplication::focusWidget());
+      target = FButtonList.contains(focused) ? focused : nullptr;
+    }
+    if (target)
+      target->click();
     return true;
   }
   if (event->key() == Qt::Key_Escape) {

@@ -58,6 +58,11 @@ public:
   void FollowLanguage(std::function<void(TDialogMessage &)> ARetranslate);
 
   bool NonModal = false;
+  /// A question the program asks on its own, not in answer to a command (a suggestion some time
+  /// after the login): it appears without taking the focus from the window the user types into,
+  /// and no button is the default, so that a Return typed meanwhile answers nothing. Return
+  /// presses only a button the user has moved the focus to.
+  bool Unasked = false;
   /// Result callback of a non-modal dialog, run on the main thread after it has closed.
   TModalResultProc OnNonModalClose;
 

@@ -6,6 +6,7 @@
 #include "foundation/gui/VCL_Functions.h"
 
 #include <QHeaderView>
+#include <QStyle>
 
 #include <algorithm>
 
@@ -95,12 +96,22 @@ void TKZListView::SetColumnCaption(int tag, const QString &caption) {
   for (TKZColumnList *list : {&kzColumns_, &kzDefaultColumns_})
     if (TKZColumn *column = list->GetTagColumn(tag))
       column->Caption = caption;
-  // The header shows the columns as last applied: a shown column takes the caption at once.
-  for (TKZListColumn &shown : listColumns_.Items())
-    if (shown.Tag == tag && shown.Caption != caption) {
-      shown.Caption = caption;
-      model_->HeaderChanged();
-    }
+  // The header shows the columns as last applied: a shown column takes the caption at once, and is
+  // widened to show it whole where the caption grew ("Duration" becoming "Длительность" on a
+  // language switch); a wider column stays as the user left it.
+  for (int i = 0; i < listColumns_.Count(); ++i) {
+    TKZListColumn &shown = listColumns_[i];
+    if (shown.Tag != tag || shown.Caption == caption)
+      continue;
+    shown.Caption = caption;
+    model_->HeaderChanged();
+    QHeaderView *header = horizontalHeader();
+    const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    const int mark = header->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header);
+    const int need = header->fontMetrics().horizontalAdvance(caption) + 2 * margin + mark + CellGap();
+    if (i < header->count() && header->sectionSize(i) < need)
+      header->resizeSection(i, need);
+  }
 }
 
 bool TKZListView::GetColumnVisible(int tag) const { return listColumns_.HasTag(tag); }

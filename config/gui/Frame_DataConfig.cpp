@@ -296,17 +296,25 @@ void TFrameDataConfig::onBackup() {
 
 void TFrameDataConfig::onRestore() {
   SettingsApply();
+  if (refusedToNonAdministrator())
+    return;
   DataConfig->Restore(this, false);
 }
 
 void TFrameDataConfig::onReset() {
   SettingsApply();
-  // Whoever never was an administrator is refused before the question, not after his answer.
-  if (LoggedInAsAdministrator && !LoggedInAsAdministrator() && resetsTheMusicBase()) {
-    TMessageBox::Error(this, LangText(QStringLiteral("Config_Base_AdminOnly")));
+  if (refusedToNonAdministrator())
     return;
-  }
   DataConfig->Reset(this);
+}
+
+bool TFrameDataConfig::refusedToNonAdministrator() {
+  // Whoever never was an administrator is refused before the archive and the question, not after
+  // his answer: a reset and a restore replace the base alike and ask the same right.
+  if (!LoggedInAsAdministrator || LoggedInAsAdministrator() || !resetsTheMusicBase())
+    return false;
+  TMessageBox::Error(this, LangText(QStringLiteral("Config_Base_AdminOnly")));
+  return true;
 }
 
 bool TFrameDataConfig::resetsTheMusicBase() const {
@@ -460,6 +468,7 @@ void TFrameDataConfig::InstallUiHooks() {
     buttons.DefaultID = mrYes;
     auto *box = new TDialogMessage(nullptr);  // frees itself when closed
     box->NonModal = true;
+    box->Unasked = true;  // asked some seconds after the login, into whatever the user does then
     box->OnNonModalClose = std::move(answered);
     box->ShowMessage(TMessageBox::DefaultTitle(mbiWarning), LangText(textKey), buttons, mbiWarning, {check});
     // The box waits for its answer over a session in which the language may be switched.

@@ -38,7 +38,8 @@ public:
   std::unique_ptr<TDataConfig> DataConfig;
   std::unique_ptr<TThreadTimer> Timer_Backup;
   /// Whether the user logged in as an administrator of the music base (unset: nobody to ask, the
-  /// reset itself decides): a reset of the base is refused before its question otherwise.
+  /// reset or restore itself decides): a reset or a restore of the base is refused before its
+  /// question otherwise.
   std::function<bool()> LoggedInAsAdministrator;
 
   QGroupBox *Group_Backup_FolderMode;
@@ -104,8 +105,10 @@ private:
   void onBackup();
   void onRestore();
   void onReset();
-  /// Whether a reset now would empty the logged-in music base (its group checked).
+  /// Whether a reset or a restore now would replace the logged-in music base (its group checked).
   bool resetsTheMusicBase() const;
+  /// Says the refusal and is true when a user who is no administrator would replace the base.
+  bool refusedToNonAdministrator();
   QGridLayout *FGroupGrid = nullptr;
   std::vector<QCheckBox *> FGroupChecks;
 };

@@ -35,6 +35,8 @@ QList<TFormSmartException *> &openWindows() {
 constexpr int kModalFrom = 4;
 /// The right and bottom margin of the row of icon and message.
 constexpr int kRowMargin = 10;
+/// Between the error icon and the message (96-dpi pixels).
+constexpr int kIconGap = 14;
 
 }  // namespace
 
@@ -62,7 +64,11 @@ TFormSmartException::TFormSmartException(QObject *AOwner, const QString &Excepti
   Image_Error->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(ScaleByPPI(this, 32)));
   Image_Error->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   Image_Error->setContentsMargins(10, 20, 0, 0);
+  // The icon's column keeps the icon's width and a gap after it: a selectable label paints its
+  // text from its left edge whatever its margin, which put the message against the icon.
+  Image_Error->setFixedWidth(10 + ScaleByPPI(this, 32));
   top->addWidget(Image_Error);
+  top->addSpacing(ScaleByPPI(this, kIconGap));
   Label_Message = new QLabel(ExceptionMessage, this);
   Label_Message->setTextFormat(Qt::PlainText);
   Label_Message->setWordWrap(true);
@@ -199,7 +205,10 @@ void TFormSmartException::ArrangeLayout() {
   // The icon beside a short message needs its own height, and the row's bottom margin below it.
   contentHeight = std::max(contentHeight, Image_Error->sizeHint().height()) + kRowMargin;
   const int debugHeight = Panel_Debug->isHidden() ? 0 : Panel_Debug->sizeHint().height();
-  const int width = std::min(contentWidth + ScaleByPPI(this, 60), work.width());
+  // Beside the icon's column (its label with its margins), never over it: a window narrower than
+  // both lets the layout squeeze the text's margin away and the text touches the icon.
+  const int iconColumn = FDetails ? 0 : Image_Error->width() + ScaleByPPI(this, kIconGap + 6);
+  const int width = std::min(contentWidth + iconColumn + kRowMargin + ScaleByPPI(this, 8), work.width());
   const int height = std::min(contentHeight + debugHeight + Panel_Buttons->height(), work.height());
   resize(std::max(width, minimumWidth()), std::max(height, minimumHeight()));
 }

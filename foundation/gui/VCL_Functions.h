@@ -76,6 +76,10 @@ int TextWidthOf(const QWidget *control, const QString &text);
 int TextHeightOf(const QWidget *control, const QString &text);
 /// The width the window needs for the whole of its title (Title) in the window manager's title bar.
 int WindowWidthForTitle(const QWidget *window, const QString &title);
+/// WindowWidthForTitle of the window's own title, at most the width of its screen's work area.
+/// Every dialog is given this much when shown (TitleRoom.cpp); dialogs of a fixed size use it in
+/// their own layout.
+int TitleRoomWidth(const QWidget *window);
 
 // --- arranging and embedding --------------------------------------------------------------------
 

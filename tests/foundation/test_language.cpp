@@ -238,10 +238,13 @@ TEST(ShippedLanguages, EveryLineIsASectionAKeyOrEmpty) {
 TEST(ShippedLanguages, RefusalsAndReportsEndAsSentences) {
   // Texts shown alone in a message box, or one a line in a list of refusals: each is a sentence in
   // both languages. (Texts that end in a question, a colon before a list or a value are not here.)
-  const QStringList keys{"Error.Reference.Gone",  "Error.File.Gone",  "BaseDataRenamedMeanwhile",
-                         "BaseDataGoneMeanwhile", "UserNotAdmin",     "UserEditorAdminOnly",
-                         "UnableUnsetAdmin",      "UnableDeleteUser", "DBSuccessfullyCreated",
-                         "Config_Base_AdminOnly", "UserDeleted",      "BaseDataExists"};
+  const QStringList keys{"Error.Reference.Gone",  "Error.File.Gone",     "BaseDataRenamedMeanwhile",
+                         "BaseDataGoneMeanwhile", "UserNotAdmin",        "UserEditorAdminOnly",
+                         "UnableUnsetAdmin",      "UnableDeleteUser",    "DBSuccessfullyCreated",
+                         "Config_Base_AdminOnly", "UserDeleted",         "BaseDataExists",
+                         "InfoDeleteDBSucess",    "UserHasNoRights",     "LeftOut.Summary",
+                         "DelFilesCount",         "IncorectUser",        "BaseDataUsedByFiles",
+                         "BaseDataUsedByArtists", "BaseDataDeleteFailed"};
   const QString folder = QStringLiteral(TALVENOR_SOURCE_DIR "/resources/Language/");
   for (const QString locale : {"RUS", "ENG"}) {
     const TIniFile32 program(folder + "talvenor" + locale + ".lng", TTextEncoding::UTF8, false);

@@ -269,6 +269,70 @@ TEST_F(FrameTest, CommandsAskTheirRights) {
   EXPECT_TRUE(viewNames(frame).contains(QStringLiteral("Blues")));
 }
 
+// The list's toolbar shows a user only what his rights allow, after a click on Refresh as after
+// the page is made; both languages' pictures of a settings-only user's page.
+TEST_F(FrameTest, TheToolbarEnablesOnlyWhatTheUsersRightsAllow) {
+  struct Case {
+    const char *user;
+    TBaseUserRights rights;
+    bool add, edit, del;
+  };
+  const Case cases[] = {{"settingsonly", {urSettings}, false, false, false},
+                        {"adder", {urAddObject}, true, false, false},
+                        {"editor", {urEditObject}, false, true, false},
+                        {"deleter", {urDelObject}, false, false, true}};
+  seed(tblTempo, {QStringLiteral("Slow")});
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.user);
+    loginAs(QString::fromLatin1(c.user), c.rights);
+    TFrameBaseDataList *frame = show(tblTempo);
+    QTest::mouseClick(frame->ToolBar->widgetForAction(frame->ToolButton_Refresh), Qt::LeftButton);
+    EXPECT_EQ(frame->ToolButton_Add->isEnabled(), c.add);
+    EXPECT_EQ(frame->ToolButton_Edit->isEnabled(), c.edit);
+    EXPECT_EQ(frame->ToolButton_Delete->isEnabled(), c.del);
+    EXPECT_EQ(frame->ToolButton_SortUp->isEnabled(), c.edit);
+    EXPECT_EQ(frame->ToolButton_SortDown->isEnabled(), c.edit);
+    if (std::string(c.user) == "settingsonly")
+      for (const QString &locale : {QStringLiteral("RUS"), QStringLiteral("ENG")}) {
+        LanguageManager().ChangeLocale(locale);
+        TranslateOpenForms();
+        SaveShot(host.get(), QStringLiteral("reftables-settings-only-") + locale);
+      }
+  }
+}
+
+// The header shows the list sorted by its title: a record added by a click on Add takes its place
+// in that order, in both directions, not the end of the list.
+TEST_F(FrameTest, AnAddedRecordTakesItsPlaceInTheOrderTheHeaderShows) {
+  seed(tblStyle, {QStringLiteral("Blues"), QStringLiteral("Disco")});
+  TFrameBaseDataList *frame = show(tblStyle);
+  ASSERT_EQ(frame->SortColumn(), int(TFrameBaseDataList::ColTitle));
+  ASSERT_TRUE(frame->SortUp());
+  EXPECT_EQ(viewNames(frame), QString("Blues Disco").split(' '));
+  ModalDriver add({type(QStringLiteral("Country"))});
+  QTest::mouseClick(frame->ToolBar->widgetForAction(frame->ToolButton_Add), Qt::LeftButton);
+  ASSERT_TRUE(driven(add));
+  EXPECT_EQ(viewNames(frame), QString("Blues Country Disco").split(' '));
+  ASSERT_NE(frame->SelectedData(), nullptr);
+  EXPECT_EQ(frame->SelectedData()->Name.AsString(), QStringLiteral("Country"));
+  // The title's header clicked: descending.
+  QHeaderView *header = frame->ListView->horizontalHeader();
+  int section = -1;
+  for (int i = 0; i < header->count() && section < 0; ++i)
+    if (frame->ListView->model()->headerData(i, Qt::Horizontal).toString() == LangText(QStringLiteral("Column_Title")))
+      section = i;
+  ASSERT_GE(section, 0);
+  QTest::mouseClick(
+      header->viewport(), Qt::LeftButton, {},
+      QPoint(header->sectionViewportPosition(section) + header->sectionSize(section) / 2, header->height() / 2));
+  ASSERT_FALSE(frame->SortUp());
+  EXPECT_EQ(viewNames(frame), QString("Disco Country Blues").split(' '));
+  ModalDriver addMore({type(QStringLiteral("Ambient"))});
+  QTest::mouseClick(frame->ToolBar->widgetForAction(frame->ToolButton_Add), Qt::LeftButton);
+  ASSERT_TRUE(driven(addMore));
+  EXPECT_EQ(viewNames(frame), QString("Disco Country Blues Ambient").split(' '));
+}
+
 TEST_F(FrameTest, NamesTakenAlreadyAreRefusedOnAddAndEdit) {
   seed(tblStyle, {QStringLiteral("rock"), QStringLiteral("Pop")});
   TFrameBaseDataList *frame = show(tblStyle);
@@ -667,6 +731,48 @@ TEST_F(FrameTest, AfterADeleteTheSelectionIsTheNextRowOrNone) {
     for (int row : styles->ListView->SelectedRows())
       if (row < styles->ViewList().Count())
         selected << styles->ViewList().Items(row)->Name.AsString();
+    EXPECT_EQ(selected, c.after);
+  }
+}
+
+// A refusal says "delete it again if meant": the refused rows stay selected for that, and the
+// selection never moves on to a record the user did not pick.
+TEST_F(FrameTest, ARefusedDeleteKeepsTheRefusedRowsSelected) {
+  struct Case {
+    QStringList clicked;  // the first clicked, the others Ctrl+clicked
+    QStringList after;    // selected after the delete
+  };
+  const Case cases[] = {
+      {{"B"}, {"B"}},
+      {{"A", "B", "C"}, {"B"}},
+      {{"B", "D"}, {"B", "D"}},
+      {{"A"}, {"B"}},  // nothing refused: the next row, as before
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.clicked.join(' ').toStdString());
+    exec(QStringLiteral("DELETE FROM `File`"));
+    exec(QStringLiteral("DELETE FROM `Artist`"));
+    seed(tblArtist, QString("A B C D E").split(' '));
+    exec(QStringLiteral("INSERT INTO File (File_Name, Artist_Id) SELECT CONCAT(Artist_Name, '.mp3'), Artist_Id FROM "
+                        "Artist WHERE Artist_Name IN ('B', 'D')"));
+    TFrameBaseDataList *frame = show(tblArtist);
+    frame->ListView->ClearSelection();
+    for (const QString &name : c.clicked) {
+      const int row = frame->ViewList().IndexOfName(name, 0, false);
+      const QRect cell = frame->ListView->visualRect(frame->ListView->model()->index(row, 0));
+      QTest::mouseClick(frame->ListView->viewport(), Qt::LeftButton,
+                        name == c.clicked.first() ? Qt::KeyboardModifiers() : Qt::ControlModifier, cell.center());
+    }
+    // The question, and the refusal where one was refused.
+    const bool refused = c.clicked.contains(QStringLiteral("B")) || c.clicked.contains(QStringLiteral("D"));
+    ModalDriver driver(refused ? QList<ModalDriver::Step>{answer(mrOk), answer(mrOk)}
+                               : QList<ModalDriver::Step>{answer(mrOk)});
+    QTest::mouseClick(frame->ToolBar->widgetForAction(frame->ToolButton_Delete), Qt::LeftButton);
+    ASSERT_TRUE(driven(driver));
+    QStringList selected;
+    for (int row : frame->ListView->SelectedRows())
+      if (row < frame->ViewList().Count())
+        selected << frame->ViewList().Items(row)->Name.AsString();
     EXPECT_EQ(selected, c.after);
   }
 }

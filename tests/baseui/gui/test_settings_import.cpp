@@ -352,30 +352,44 @@ TEST_F(SettingsImport, ToldToLogInAgainTheBackupPagesResetGoesToTheLoginPage) {
   });
 }
 
-// A user who never was an administrator is refused a reset of the base at once, with the text of
-// the administrator's right, before any question; the base is left as it was.
-TEST_F(SettingsImport, AResetByAUserWhoIsNoAdministratorIsRefusedBeforeTheQuestion) {
+// A user who never was an administrator is refused a reset or a restore of the base at once, with
+// the text of the administrator's right, before any archive is asked for and before any question;
+// the base is left as it was.
+TEST_F(SettingsImport, AResetOrRestoreByAUserWhoIsNoAdministratorIsRefusedBeforeTheQuestion) {
   ASSERT_NO_FATAL_FAILURE(loginAs(QStringLiteral("Night"), {urSettings}));
   const int countries = scalar(QStringLiteral("SELECT COUNT(*) FROM `Country`")).toInt();
-  for (const QString &locale : {QStringLiteral("RUS"), QStringLiteral("ENG")}) {
-    SCOPED_TRACE(locale.toStdString());
-    LanguageManager().ChangeLocale(locale);
-    TSettingsForm form;
-    TFrameDataConfig *page = nullptr;
-    ASSERT_NO_FATAL_FAILURE(showBackupPageWithTheBaseAlone(form, page));
-    QStringList told;
-    ModalDriver driver({{"TDialogMessage", [&](QWidget *w) {
-                           told << messageText(w).trimmed();
-                           SaveShot(w, QStringLiteral("backup-page-reset-not-admin-") + locale);
-                           static_cast<QDialog *>(w)->done(mrOk);
-                         }}});
-    QTest::mouseClick(page->Button_Config_Reset, Qt::LeftButton);
-    ASSERT_TRUE(driven(driver));
-    QApplication::processEvents();
-    EXPECT_EQ(told, QStringList{LangText(QStringLiteral("Config_Base_AdminOnly"))});
-    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);  // no question after it
-    form.hide();
-  }
+  for (const char *command : {"reset", "restore"})
+    for (const QString &locale : {QStringLiteral("RUS"), QStringLiteral("ENG")}) {
+      SCOPED_TRACE(std::string(command) + " " + locale.toStdString());
+      LanguageManager().ChangeLocale(locale);
+      TSettingsForm form;
+      form.SettingsLoad();
+      form.show();
+      form.SettingsTree().ActivateControl(form.Settings_Config);
+      TFrameDataConfig *page = form.FrameDataConfig;
+      auto *settingsGroup = page->findChild<QCheckBox *>(QStringLiteral("Backup_Settings"));
+      auto *baseGroup = page->findChild<QCheckBox *>(QStringLiteral("Backup_Base_Music"));
+      ASSERT_TRUE(settingsGroup && baseGroup);
+      if (settingsGroup->isChecked())
+        QTest::mouseClick(settingsGroup, Qt::LeftButton, {}, QPoint(8, settingsGroup->height() / 2));
+      ASSERT_TRUE(baseGroup->isChecked());
+      QStringList told;
+      // Any other window (the archive's file dialog, the question) is closed and named.
+      ModalDriver driver(
+          {{"QDialog", [&](QWidget *w) {
+              told << (w->inherits("TDialogMessage") ? messageText(w).trimmed()
+                                                     : QString::fromLatin1(w->metaObject()->className()));
+              SaveShot(w, QStringLiteral("backup-page-%1-not-admin-").arg(QLatin1String(command)) + locale);
+              static_cast<QDialog *>(w)->done(QDialog::Rejected);
+            }}});
+      const bool reset = std::string(command) == "reset";
+      QTest::mouseClick(reset ? page->Button_Config_Reset : page->Button_BackupData_Load, Qt::LeftButton);
+      ASSERT_TRUE(driven(driver));
+      QApplication::processEvents();
+      EXPECT_EQ(told, QStringList{LangText(QStringLiteral("Config_Base_AdminOnly"))});
+      EXPECT_EQ(QApplication::activeModalWidget(), nullptr);  // no question after it
+      form.hide();
+    }
   EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `Country`")).toInt(), countries);
   EXPECT_EQ(Settings().RestartMode, rmNone);
 }

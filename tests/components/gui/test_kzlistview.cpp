@@ -399,6 +399,27 @@ TEST(KZListView, ACaptionWiderThanItsColumnIsElidedNotClipped) {
   talvenor::test::SaveShot(&view, QStringLiteral("kzlistview-narrow-captions"));
 }
 
+// A language switch gives a shown column a longer caption ("Duration" -> "Длительность"): the
+// column widens to paint it whole; a column wide enough keeps its width, one made wider by the
+// user too.
+TEST(KZListView, ALanguageSwitchWidensAColumnToItsWholeNewCaption) {
+  TKZListView view;
+  view.resize(600, 200);
+  view.CreateColumn(6, 70, Qt::AlignRight, true, QStringLiteral("Duration"));
+  view.CreateColumn(7, 250, Qt::AlignLeft, true, QStringLiteral("Title"));
+  view.UpdateColumns();
+  ShowAndPaint(view);
+  QHeaderView *header = view.horizontalHeader();
+  view.SetColumnCaption(6, QStringLiteral("Длительность"));
+  view.SetColumnCaption(7, QStringLiteral("Название"));
+  ShowAndPaint(view);
+  talvenor::test::PaintedTexts device(header->size());
+  header->render(&device);
+  EXPECT_EQ(device.Texts(), (QStringList{QStringLiteral("Длительность"), QStringLiteral("Название")}));
+  EXPECT_EQ(header->sectionSize(1), 250);
+  talvenor::test::SaveShot(&view, QStringLiteral("kzlistview-caption-after-language-switch"));
+}
+
 TEST(KZListView, ACellTextWiderThanItsColumnEndsInAnEllipsis) {
   TKZListView view;
   view.resize(400, 200);

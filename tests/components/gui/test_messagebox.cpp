@@ -4,10 +4,12 @@
 #include "components/gui/Dialog_Message.h"
 #include "components/gui/KZSpin.h"
 #include "components/gui/MessageBox_Functions.h"
+#include "foundation/gui/VCL_Functions.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDeadlineTimer>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +17,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QThread>
+#include <QVBoxLayout>
 #include <QTimer>
 
 #include "tests/support/testsupport.h"
@@ -311,6 +314,38 @@ TEST(MessageBox, LayoutLeavesNoGapForAnEmptyTextAndStopsAtTheWorkArea) {
   TMessageBox::Info(nullptr, QString("A very long line of text. ").repeated(3000));
   EXPECT_EQ(height, work.height() - 20);
   EXPECT_LE(width, std::min(work.width(), 1024) - (25 + 32) - 3 * 25);
+}
+
+// A window manager elides a title wider than the title bar ("Выбор базы да…х"): every dialog is
+// given room for its whole title, a message box with a short text and a dialog laid out by its
+// layout alike, and a dialog whose title changes while it is shown; never wider than the screen.
+TEST(TitleRoom, EveryDialogIsWideEnoughForItsWholeTitle) {
+  const int screenWidth = QGuiApplication::primaryScreen()->availableGeometry().width();
+  const QString titles[] = {QStringLiteral("Предупреждение"), QStringLiteral("Информация"), QStringLiteral("Вопрос"),
+                            QStringLiteral("Write information into the files"),
+                            QString(QStringLiteral("A title longer than any screen ")).repeated(20)};
+  for (const QString &title : titles) {
+    SCOPED_TRACE(title.left(40).toStdString());
+    int boxWidth = 0, needed = 0;
+    whenShown([&](TDialogMessage *d) {
+      boxWidth = d->width();
+      needed = std::min(WindowWidthForTitle(d, title), screenWidth - 20);
+      QTest::mouseClick(d->DefaultButton(), Qt::LeftButton);
+    });
+    TMessageBox::Custom(nullptr, QStringLiteral("OK?"), title, TMessageBoxButtonSet(mbxOK), mbiWarning, {});
+    EXPECT_GE(boxWidth, needed);
+    EXPECT_LE(boxWidth, screenWidth);
+
+    QDialog dialog;
+    auto *layout = new QVBoxLayout(&dialog);
+    layout->addWidget(new QLabel(QStringLiteral("x"), &dialog));
+    dialog.setWindowTitle(title);
+    dialog.show();
+    EXPECT_GE(dialog.width(), std::min(WindowWidthForTitle(&dialog, title), screenWidth - 20));
+    EXPECT_LE(dialog.width(), screenWidth);
+    dialog.setWindowTitle(title + title);
+    EXPECT_GE(dialog.width(), std::min(WindowWidthForTitle(&dialog, title + title), screenWidth - 20));
+  }
 }
 
 TEST(MessageBox, AWorkerThreadsBoxIsShownByTheMainThreadWhileTheWorkerWaits) {

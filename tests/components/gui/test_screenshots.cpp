@@ -217,7 +217,20 @@ TEST_F(ShippedLanguages, ScreenshotsInEnglishShowWhatTheyClaim) {
       false);
   ExceptionUtil.OnDebugSettings = nullptr;
   ASSERT_FALSE(error.isNull());
-  EXPECT_TRUE(error->grab().save(screenshotPath(QStringLiteral("error-window"))));
+  const QImage errorShot = error->grab().toImage();
+  EXPECT_TRUE(errorShot.save(screenshotPath(QStringLiteral("error-window"))));
+  {
+    // The message keeps a gap to the icon: never touching it.
+    const QColor background = error->palette().color(QPalette::Window);
+    const QRect iconArea(error->ImageLabel()->mapTo(error, QPoint(0, 0)), error->ImageLabel()->size());
+    const QRect textArea(error->MessageLabel()->mapTo(error, QPoint(0, 0)), error->MessageLabel()->size());
+    const QRect icon = InkBounds(errorShot, background, iconArea), text = InkBounds(errorShot, background, textArea);
+    ASSERT_FALSE(icon.isEmpty());
+    ASSERT_FALSE(text.isEmpty());
+    EXPECT_GE(text.left() - icon.right(), 12)
+        << icon.right() << " " << text.left() << " icon label " << iconArea.x() << "+" << iconArea.width()
+        << " text label " << textArea.x() << "+" << textArea.width();
+  }
   EXPECT_EQ(ButtonTexts({error->OkButton(), error->CopyButton(), error->DetailsButton(), error->SettingsButton()}),
             (QStringList{"OK", "Copy", "Details", "Settings"}));
   error->DetailsButton()->click();

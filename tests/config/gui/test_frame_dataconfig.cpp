@@ -212,6 +212,51 @@ TEST_F(FrameDataConfig, TheBackupSuggestionFollowsALanguageSwitchWhileItWaits) {
   EXPECT_EQ(*answer, std::make_pair(false, true));
 }
 
+// The suggestion comes some seconds after the login, into whatever the user types then: a Return
+// meant for the window he types into answers nothing in the box, which waits for a click.
+TEST_F(FrameDataConfig, TheBackupSuggestionCatchesNoReturnTypedIntoAnotherWindow) {
+  TFrameDataConfig::InstallUiHooks();
+  TMessageBox::SetUnattendedReport({});  // a box for a user this time
+  QWidget typing;
+  auto *field = new QLineEdit(&typing);
+  typing.resize(300, 80);
+  typing.show();
+  QApplication::setActiveWindow(&typing);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&typing));
+  QTest::mouseClick(field, Qt::LeftButton);
+  ASSERT_EQ(QApplication::focusWidget(), field);
+  std::optional<std::pair<bool, bool>> answer;
+  TDataConfigUi::Suggest(QStringLiteral("Config_Backup_Suggest"), QStringLiteral("Config_Backup_DontShow"),
+                         [&](bool yes, bool checked) {
+                           answer = {yes, checked};
+                         });
+  TDialogMessage *box = nullptr;
+  ASSERT_TRUE(talvenor::test::waitFor([&] {
+    for (QWidget *w : QApplication::topLevelWidgets())
+      if (auto *b = qobject_cast<TDialogMessage *>(w); b && b->isVisible())
+        box = b;
+    return box != nullptr;
+  }));
+  QPointer<TDialogMessage> alive(box);
+  for (QPushButton *button : box->ButtonList())
+    EXPECT_FALSE(button->isDefault()) << button->text().toStdString();
+  // The keys go where the system sends them: to the focus, else to the active window.
+  for (int i = 0; i < 2; ++i) {
+    QWidget *to = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+    ASSERT_NE(to, nullptr);
+    QTest::keyClick(to, Qt::Key_Return);
+    QApplication::processEvents();
+  }
+  EXPECT_FALSE(answer.has_value());
+  ASSERT_TRUE(alive);
+  EXPECT_TRUE(box->isVisible());
+  EXPECT_NE(QApplication::focusWidget(), static_cast<QWidget *>(box->ButtonList().first()));
+  // A click answers it.
+  QTest::mouseClick(box->ButtonList().last(), Qt::LeftButton);
+  ASSERT_TRUE(talvenor::test::waitFor([&] { return answer.has_value(); }));
+  EXPECT_EQ(*answer, std::make_pair(false, false));
+}
+
 TEST_F(FrameDataConfig, ScheduledTaskRunsTheBackupWithTheFolderVariablesAndNoSecret) {
   qputenv("TALVENOR_DB_PASSWORD", "secret-word");
   frame_->Edit_Backup_Interval->SetValueInt(3);

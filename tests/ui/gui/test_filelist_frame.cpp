@@ -238,6 +238,29 @@ protected:
 
 }  // namespace
 
+// The toolbar shows a user only the adds and deletes his rights allow (the commands still ask
+// the base when they run).
+TEST_F(FileListFrame, TheToolbarEnablesAddAndDeleteByTheUsersRights) {
+  struct Case {
+    const char *user;
+    TBaseUserRights rights;
+    bool add, del;
+  };
+  const Case cases[] = {{"settingsonly", {urSettings}, false, false},
+                        {"adder", {urAddFile}, true, false},
+                        {"deleter", {urDelFile}, false, true},
+                        {"both", {urAddFile, urDelFile, urEditFile}, true, true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.user);
+    loginAs(QString::fromLatin1(c.user), c.rights);
+    show(main_);
+    EXPECT_EQ(frame_->ToolButton_Add->isEnabled(), c.add);
+    EXPECT_EQ(frame_->ToolButton_AddFolder->isEnabled(), c.add);
+    EXPECT_EQ(frame_->ToolButton_Delete->isEnabled(), c.del);
+    EXPECT_EQ(frame_->ToolButton_DeleteUnexistent->isEnabled(), c.del);
+  }
+}
+
 TEST_F(FileListFrame, EachCommandAsksItsRightAndEditingSavesOnlyWithTheEditRight) {
   TFrameBaseFileView::SetFileEditorFactory([] { return std::make_unique<TestEditor>(); });
   struct Case {
@@ -338,7 +361,8 @@ TEST_F(FileListFrame, DeleteArchivesOrDeletesByShiftTheSettingAndThePartitionSho
       listed |= frame_->BaseFiles().Items(i)->DBID.AsInteger() == id;
     EXPECT_EQ(listed, !rowGone);
     if (c.missingCommand)
-      EXPECT_TRUE(info.endsWith(QStringLiteral(": %1").arg(c.expected == 1 ? 0 : 1))) << info.toStdString();
+      EXPECT_TRUE(info.endsWith(LangFormat(QStringLiteral("DelFilesCount"), c.expected == 1 ? 0 : 1)))
+          << info.toStdString();
   }
 }
 
@@ -1247,7 +1271,7 @@ TEST_F(FileListFrame, TheMissingFileDeleteDecidesOnTheRowsAsStoredNowInEachLangu
     EXPECT_EQ(titleOf(movedId), QStringLiteral("Moved title"));
     EXPECT_EQ(partitionOf(missingId), c.archiveView ? -1 : 0);
     EXPECT_EQ(said.trimmed(),
-              LangText(QStringLiteral("DelFilesCount")) + QStringLiteral(": 1\n\n") +
+              LangFormat(QStringLiteral("DelFilesCount"), 1) + QStringLiteral("\n\n") +
                   LangFormat(QStringLiteral("DelUnexistStayed"), 1, u'\n' + old + QStringLiteral("moved.mp3")) +
                   QStringLiteral("\n\n") +
                   LangFormat(QStringLiteral("DelUnexistGone"), 1, u'\n' + old + QStringLiteral("gone.mp3")))
@@ -1279,7 +1303,7 @@ TEST_F(FileListFrame, TheMissingFileDeleteCountsARefusedRowApartFromTheDeletedIn
     exec(QStringLiteral("DROP TRIGGER `refuse_delete`"));
     EXPECT_EQ(partitionOf(deletedId), -1);
     EXPECT_EQ(partitionOf(refusedId), 0);
-    EXPECT_EQ(said.trimmed(), LangText(QStringLiteral("DelFilesCount")) + QStringLiteral(": 1\n\n") +
+    EXPECT_EQ(said.trimmed(), LangFormat(QStringLiteral("DelFilesCount"), 1) + QStringLiteral("\n\n") +
                                   LangFormat(QStringLiteral("DelFilesArchivedInstead"), 1))
         << said.toStdString();
   }
@@ -1403,7 +1427,7 @@ TEST_F(FileListFrame, AMissingFileDeleteRefusedAfterItsFirstFileCountsItThenSays
         otherRuns(QStringLiteral("ROLLBACK"));
         exec(QStringLiteral("SET SESSION innodb_lock_wait_timeout = DEFAULT"));
       }
-      EXPECT_EQ(summary.trimmed(), LangText(QStringLiteral("DelFilesCount")) + QStringLiteral(": 1"));
+      EXPECT_EQ(summary.trimmed(), LangFormat(QStringLiteral("DelFilesCount"), 1));
       if (c.userDeleted) {
         EXPECT_EQ(told.trimmed(), toldToLogInAgain(false, user));
         EXPECT_TRUE(wentToLoginPage());

@@ -530,7 +530,8 @@ TEST_F(FilePropsTest, OkNeedsAnAbsoluteFileNameAndTheRightToEditFiles) {
   TBaseFileStore(Session()).SaveBaseFile(*file);
   EXPECT_EQ(col(id, QStringLiteral("CONCAT(`File_Path`, `File_Name`)")).toString(), hostile);
 
-  // Without the right to edit files the window views and plays only.
+  // Without the right to edit files the window views and plays only; OK reached past its disabled
+  // button (a script) is refused by the command itself.
   loginAs(QStringLiteral("viewer"), TBaseUserRights{urAddObject, urEditObject});
   file = load(id);
   QString text;
@@ -539,12 +540,52 @@ TEST_F(FilePropsTest, OkNeedsAnAbsoluteFileNameAndTheRightToEditFiles) {
                      EXPECT_FALSE(w.Button_Info_SaveTag->isEnabled());
                      EXPECT_FALSE(w.Button_Tag_Clear->isEnabled());
                      EXPECT_FALSE(w.FrameFade->ToolBar_Tag->isEnabled());
-                     w.Button_Ok->click();
+                     EXPECT_FALSE(w.Button_Ok->isEnabled());
+                     w.Button_OkClick();
                      EXPECT_TRUE(w.isVisible());
                      w.Button_Cancel->click();
                    },
                    {answer(mrOk, &text)}));
   EXPECT_TRUE(text.contains(QStringLiteral("viewer")));
+}
+
+// A user with only the settings right sees a file's fields read-only and its other editors
+// disabled, in both languages: what he types changes nothing, and nothing asks him to save. With
+// the right, the same window is editable again (the same window object, as the file list keeps it).
+TEST_F(FilePropsTest, WithoutTheRightToEditFilesTheFieldsAreReadOnly) {
+  const int id = store(mp3(QStringLiteral("readonly.mp3")), [](TBaseFile &f) {
+    f.Title = QStringLiteral("Как было");
+    f.CD = QStringLiteral("CD1");
+  });
+  for (const QString &locale : {QStringLiteral("RUS"), QStringLiteral("ENG")}) {
+    LanguageManager().ChangeLocale(locale);
+    form_ = std::make_unique<TFormBaseFile>(nullptr, true);  // made in the language, as the file list makes it
+    for (const bool granted : {false, true}) {
+      SCOPED_TRACE(locale.toStdString() + (granted ? " with the right" : " without it"));
+      loginAs(QStringLiteral("night%1%2").arg(locale).arg(granted),
+              granted ? TBaseUserRights{urSettings, urEditFile} : TBaseUserRights{urSettings});
+      std::unique_ptr<TBaseFile> file = load(id);
+      use(file.get(), nullptr, [&](TFormBaseFile &w) {
+        w.PageControl->setCurrentWidget(w.Sheet_Info);
+        QTest::mouseClick(w.Edit_Title, Qt::LeftButton);
+        QTest::keyClicks(w.Edit_Title, QStringLiteral("X"));
+        EXPECT_EQ(w.Edit_Title->text().endsWith(u'X'), granted);
+        EXPECT_EQ(w.Edit_Title->isReadOnly(), !granted);
+        EXPECT_EQ(w.Edit_Filename->Edit()->isReadOnly(), !granted);
+        EXPECT_EQ(w.Edit_Year->isEnabled(), granted);
+        EXPECT_EQ(w.Edit_Track->isEnabled(), granted);  // a CD is set: the track row is usable
+        EXPECT_EQ(combo(tblArtist)->isEnabled(), granted);
+        EXPECT_EQ(w.Adapters().Hash.value(tblArtist)->FButtonAdd->isEnabled(), granted);
+        EXPECT_EQ(w.Check_Fade->isEnabled(), granted);
+        EXPECT_EQ(w.Button_Ok->isEnabled(), granted);
+        EXPECT_TRUE(w.Button_Cancel->isEnabled());
+        if (!granted)
+          SaveShot(&w, QStringLiteral("fileprops-read-only-") + locale);
+        QTest::mouseClick(w.Button_Cancel, Qt::LeftButton);
+      });
+      EXPECT_EQ(col(id, QStringLiteral("`File_Title`")).toString(), QStringLiteral("Как было"));
+    }
+  }
 }
 
 TEST_F(FilePropsTest, ReferenceRowsKeepUnknownIdsRefuseTakenNamesAndAskRights) {
@@ -609,31 +650,47 @@ TEST_F(FilePropsTest, ReferenceRowsKeepUnknownIdsRefuseTakenNamesAndAskRights) {
   EXPECT_TRUE(noRight.contains(QStringLiteral("editor")));
 }
 
-TEST_F(FilePropsTest, OnlyCtrlEnterConfirmsAndEscCancels) {
+// Enter in a one-line field presses OK, as in every editing window; Ctrl+Enter confirms from
+// anywhere; the path editors keep Enter for the path typed into them; Esc cancels.
+TEST_F(FilePropsTest, EnterInAFieldOrCtrlEnterConfirmsAndEscCancels) {
   const int id = store(mp3(QStringLiteral("keys.mp3")));
   struct Case {
+    const char *field;
     Qt::Key key;
     Qt::KeyboardModifiers mods;
     int closes;  // 0 stays open, 1 OK, -1 Cancel
   };
-  const Case cases[] = {{Qt::Key_Return, Qt::NoModifier, 0},
-                        {Qt::Key_Return, Qt::ControlModifier | Qt::ShiftModifier, 0},
-                        {Qt::Key_Return, Qt::ControlModifier, 1},
-                        {Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier, 1},
-                        {Qt::Key_Escape, Qt::NoModifier, -1}};
+  const Case cases[] = {{"title", Qt::Key_Return, Qt::NoModifier, 1},
+                        {"title", Qt::Key_Enter, Qt::KeypadModifier, 1},
+                        {"year", Qt::Key_Return, Qt::NoModifier, 1},
+                        {"path", Qt::Key_Return, Qt::NoModifier, 0},
+                        {"title", Qt::Key_Return, Qt::ControlModifier | Qt::ShiftModifier, 0},
+                        {"title", Qt::Key_Return, Qt::ControlModifier, 1},
+                        {"path", Qt::Key_Return, Qt::ControlModifier, 1},
+                        {"title", Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier, 1},
+                        {"title", Qt::Key_Escape, Qt::NoModifier, -1}};
   for (const Case &c : cases) {
-    SCOPED_TRACE(int(c.key));
+    SCOPED_TRACE(std::string(c.field) + " " + std::to_string(int(c.key)) + " " + std::to_string(int(c.mods)));
     std::unique_ptr<TBaseFile> file = load(id);
     bool stayed = false;
     const bool ok = use(file.get(), nullptr, [&](TFormBaseFile &w) {
-      w.Edit_Title->setFocus();
-      QTest::keyClick(w.Edit_Title, c.key, c.mods);
+      const std::string field = c.field;
+      QWidget *target = field == "title"  ? static_cast<QWidget *>(w.Edit_Title)
+                        : field == "year" ? static_cast<QWidget *>(w.Edit_Year)
+                                          : static_cast<QWidget *>(w.Edit_Filename->Edit());
+      ASSERT_NE(target, nullptr);
+      QTest::mouseClick(target, Qt::LeftButton);
+      if (field == "title")
+        QTest::keyClicks(target, QStringLiteral("New"));
+      QTest::keyClick(target, c.key, c.mods);
       stayed = w.isVisible();
       if (stayed)
         w.Button_Cancel->click();
     });
     EXPECT_EQ(stayed, c.closes == 0);
     EXPECT_EQ(ok, c.closes == 1);
+    if (ok && std::string(c.field) == "title")
+      EXPECT_TRUE(file->Title.AsString().endsWith(QStringLiteral("New")));
   }
 }
 

@@ -754,6 +754,38 @@ TEST_F(PartitionTree, ToldToLogInAgainATreeCommandGoesToTheLoginPage) {
 // its tables in the same way) or a reset. This workstation's next read of the base, a click on a
 // partition or F5, lists nothing of the new base under the old tree: it says the base was replaced
 // and goes to the login page, as a write does, in either language.
+// A partition another workstation deleted stays in this tree until it is read again: a click on
+// it says so in the user's language, lists no files under it, and the tree drops it.
+TEST_F(PartitionTree, AClickOnAPartitionDeletedElsewhereSaysSoAndTheTreeDropsIt) {
+  for (const QString &locale : {QStringLiteral("ENG"), QStringLiteral("RUS")}) {
+    SCOPED_TRACE(locale.toStdString());
+    LanguageManager().ChangeLocale(locale);
+    TranslateOpenForms();
+    const int shown = addPartition(QStringLiteral("Shown ") + locale);
+    const int gone = addPartition(QStringLiteral("Gone ") + locale);
+    load();
+    select(shown);
+    loads.clear();
+    otherRuns(QStringLiteral("DELETE FROM `Partition` WHERE `Partition_Id` = %1").arg(gone));
+    QString told;
+    ModalDriver driver({answer(mrOk, &told, QStringLiteral("partition-tree-clicked-gone-") + locale)});
+    const QRect rect = tree->TreeView->visualItemRect(node(gone));
+    QTest::mouseClick(tree->TreeView->viewport(), Qt::LeftButton, {}, rect.center());
+    ASSERT_TRUE(driven(driver));
+    EXPECT_EQ(told.trimmed(), LangFormat(QStringLiteral("Partition.GoneMeanwhile"), QStringLiteral("Gone ") + locale));
+    EXPECT_EQ(node(gone), nullptr);
+    for (const QList<int> &ids : loads)
+      EXPECT_FALSE(ids.contains(gone));
+    // A click on a partition that is stored lists it and asks nothing.
+    tree->TreeView->setCurrentItem(archiveNode());
+    loads.clear();
+    QTest::mouseClick(tree->TreeView->viewport(), Qt::LeftButton, {},
+                      tree->TreeView->visualItemRect(node(shown)).center());
+    EXPECT_EQ(loads.value(loads.size() - 1), QList<int>{shown});
+  }
+  LanguageManager().ChangeLocale(QStringLiteral("ENG"));
+}
+
 TEST_F(PartitionTree, AReadAfterTheBaseWasReplacedSaysSoAndGoesToTheLoginPage) {
   int round = 0;
   for (const QString &locale : {QStringLiteral("ENG"), QStringLiteral("RUS")}) {

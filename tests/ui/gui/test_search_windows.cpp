@@ -167,6 +167,25 @@ protected:
 
 // ---- the condition editor ----------------------------------------------------------------------
 
+// The condition editor's buttons keep the gap the rows above keep to the window's sides and bottom,
+// not flush at its edge, in both languages.
+TEST_F(SearchWindows, EditorButtonsKeepAGapToTheWindowsEdge) {
+  for (const QString &locale : {QStringLiteral("RUS"), QStringLiteral("ENG")}) {
+    SCOPED_TRACE(locale.toStdString());
+    LanguageManager().ChangeLocale(locale);
+    TBaseSearchParam param = condition(prmFileName, opLike, QStringLiteral("a"));
+    runEditor(param, false, false, [&](Editor &e) {
+      const QRect cancel(e.Button_Cancel->mapTo(&e, QPoint(0, 0)), e.Button_Cancel->size());
+      const QRect ok(e.Button_Ok->mapTo(&e, QPoint(0, 0)), e.Button_Ok->size());
+      EXPECT_GE(e.width() - 1 - cancel.right(), 6);
+      EXPECT_GE(e.height() - 1 - cancel.bottom(), 4);
+      EXPECT_GT(cancel.left(), ok.right());
+      SaveShot(&e, QStringLiteral("search-condition-") + locale);
+      QTest::mouseClick(e.Button_Cancel, Qt::LeftButton);
+    });
+  }
+}
+
 TEST_F(SearchWindows, EditorOffersTheFieldsAndOperatorsOfEachKind) {
   TBaseSearchParam p;
   bool ok = runEditor(p, false, true, [](Editor &e) {
