@@ -633,8 +633,7 @@ void TFormBaseFile::BuildButtons() {
   Panel_Buttons = panel.Panel;
   Button_Ok = panel.Ok;
   Button_Cancel = panel.Cancel;
-  // Ctrl+Enter confirms anywhere, Enter from a one-line field: no button takes Enter itself, so
-  // that Enter in the texts and lists stays theirs.
+  // Only Ctrl+Enter confirms: Enter belongs to the editors.
   for (QPushButton *b : {Button_Ok, Button_Cancel}) {
     b->setAutoDefault(false);
     b->setDefault(false);
@@ -1364,26 +1363,12 @@ void TFormBaseFile::closeEvent(QCloseEvent *AEvent) {
   QDialog::closeEvent(AEvent);
 }
 
-bool TFormBaseFile::EnterConfirmsIn(QWidget *AWidget) const {
-  // A list that is open takes Enter for its choice.
-  if (QApplication::activePopupWidget())
-    return false;
-  // A path editor takes Enter for the path typed into it, as the folder picker's does.
-  for (QWidget *w = AWidget; w && w != this; w = w->parentWidget())
-    if (qobject_cast<TKZButtonEdit *>(w))
-      return false;
-  // A one-line field, as in every other editing window; the text and lists keep Enter.
-  if (auto *combo = qobject_cast<QComboBox *>(AWidget))
-    return combo->isEditable();
-  return qobject_cast<QLineEdit *>(AWidget) || qobject_cast<QAbstractSpinBox *>(AWidget);
-}
-
 void TFormBaseFile::keyPressEvent(QKeyEvent *AEvent) {
   const int key = AEvent->key();
   if (key == Qt::Key_Return || key == Qt::Key_Enter) {
     if ((AEvent->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier)
       Button_Ok->click();
-    return;  // plain Enter confirms only from a one-line field (eventFilter)
+    return;  // plain Enter belongs to the editors
   }
   if (key == Qt::Key_Escape) {
     Button_Cancel->click();
@@ -1404,10 +1389,6 @@ bool TFormBaseFile::eventFilter(QObject *AWatched, QEvent *AEvent) {
       const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
       if ((enter && (key->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) || key->key() == Qt::Key_F5) {
         keyPressEvent(key);
-        return true;
-      }
-      if (enter && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && EnterConfirmsIn(widget)) {
-        Button_Ok->click();
         return true;
       }
     }

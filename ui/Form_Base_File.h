@@ -162,8 +162,6 @@ protected:
   /// Shows what the user's rights do not let him change read-only or disabled (after the mode's
   /// layout, which enables the rows it uses).
   void ApplyRights();
-  /// Whether a plain Enter typed into the widget presses OK: a one-line field of this window.
-  bool EnterConfirmsIn(QWidget *AWidget) const;
 
 private:
   // The construction, page by page.

@@ -652,7 +652,7 @@ TEST_F(FilePropsTest, ReferenceRowsKeepUnknownIdsRefuseTakenNamesAndAskRights) {
 
 // Enter in a one-line field presses OK, as in every editing window; Ctrl+Enter confirms from
 // anywhere; the path editors keep Enter for the path typed into them; Esc cancels.
-TEST_F(FilePropsTest, EnterInAFieldOrCtrlEnterConfirmsAndEscCancels) {
+TEST_F(FilePropsTest, OnlyCtrlEnterConfirmsAndEscCancels) {
   const int id = store(mp3(QStringLiteral("keys.mp3")));
   struct Case {
     const char *field;
@@ -660,9 +660,9 @@ TEST_F(FilePropsTest, EnterInAFieldOrCtrlEnterConfirmsAndEscCancels) {
     Qt::KeyboardModifiers mods;
     int closes;  // 0 stays open, 1 OK, -1 Cancel
   };
-  const Case cases[] = {{"title", Qt::Key_Return, Qt::NoModifier, 1},
-                        {"title", Qt::Key_Enter, Qt::KeypadModifier, 1},
-                        {"year", Qt::Key_Return, Qt::NoModifier, 1},
+  const Case cases[] = {{"title", Qt::Key_Return, Qt::NoModifier, 0},
+                        {"title", Qt::Key_Enter, Qt::KeypadModifier, 0},
+                        {"year", Qt::Key_Return, Qt::NoModifier, 0},
                         {"path", Qt::Key_Return, Qt::NoModifier, 0},
                         {"title", Qt::Key_Return, Qt::ControlModifier | Qt::ShiftModifier, 0},
                         {"title", Qt::Key_Return, Qt::ControlModifier, 1},
