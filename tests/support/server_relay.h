@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -61,6 +63,7 @@ public:
     FListen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int on = 1;
     ::setsockopt(FListen, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    ::setsockopt(FListen, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -68,7 +71,8 @@ public:
     socklen_t length = sizeof address;
     if (::bind(FListen, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || ::listen(FListen, 16) != 0 ||
         ::getsockname(FListen, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
-      ADD_FAILURE() << "the relay cannot listen";
+      ADD_FAILURE() << "the relay cannot listen: " << std::strerror(errno);
+      ::close(std::exchange(FListen, -1));
       return;
     }
     FPort = ntohs(address.sin_port);
@@ -80,7 +84,10 @@ private:
   void closeAll() {
     if (FListen >= 0)
       ::close(std::exchange(FListen, -1));
+    // Reset at once, as a stopped server's connections end: no socket of the port lingers.
+    const linger now{1, 0};
     for (auto &[a, b] : FPairs) {
+      ::setsockopt(a, SOL_SOCKET, SO_LINGER, &now, sizeof now);
       ::close(a);
       ::close(b);
     }

@@ -1408,9 +1408,10 @@ TEST_F(FileListFrame, AnAddTheServerStoppedSaysWhatWasStoredAndTheListShowsIt) {
     QList<QUrl> urls;
     for (int i = 0; i < 4; ++i)
       urls << QUrl::fromLocalFile(mp3(QStringLiteral("cut_%1/%2.mp3").arg(locale).arg(i)));
-    std::atomic<int> reads{0};
-    Session().SetFileReadHookForTests([&](const QString &) {
-      if (++reads != 3)
+    // The last file's read waits for a row stored (the first files' batches need not wait for
+    // it), then the server goes.
+    Session().SetFileReadHookForTests([&](const QString &name) {
+      if (!name.endsWith(QLatin1String("/3.mp3")))
         return;
       // The server goes once a row is stored: a workstation of its own looks, not this one.
       QDeadlineTimer limit(20000);

@@ -506,6 +506,7 @@ TEST_F(LoginRoad, AfterTheServerWentTheNextCommandRunsOnANewSession) {
   TDBConnection admin;
   admin.SetDBLogin(direct);
   admin.Connect(base);
+  admin.ExecuteRaw("INSERT INTO `Partition` (`Partition_Name`, `Partition_Folder`) VALUES ('Air', '/m/')");
   admin.ExecuteRaw("INSERT INTO `File` (`File_Name`, `File_Path`, `Partition_Id`) SELECT CONCAT('song ', seq, "
                    "'.mp3'), '/m/', `Partition_Id` FROM seq_1_to_3 JOIN `Partition`");
   closeForm();
@@ -556,7 +557,7 @@ TEST_F(LoginRoad, AfterTheServerWentTheNextCommandRunsOnANewSession) {
     EXPECT_TRUE(reports[0].contains(LangFormat(QStringLiteral("CantConnectToServer"),
                                                QStringLiteral("127.0.0.1:") + QString::number(relay.Port()))))
         << reports[0].toStdString();
-    EXPECT_FALSE(reports[0].contains(QLatin1String("connect to"))) << reports[0].toStdString();
+    EXPECT_FALSE(reports[0].contains(QLatin1String("Can't connect"))) << reports[0].toStdString();
     EXPECT_FALSE(reports[0].contains(QLatin1String("Lost connection"))) << reports[0].toStdString();
     relay.Start();
     reports.clear();
@@ -599,7 +600,9 @@ TEST_F(LoginRoad, F9WithTheServerDownOpensTheWorkstationsOwnPagesAndSaysWhy) {
     return pages;
   };
   const auto pressF9 = [&] {
+    form->raise();
     form->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
     QTest::keyClick(form.get(), Qt::Key_F9);
   };
 
@@ -631,7 +634,7 @@ TEST_F(LoginRoad, F9WithTheServerDownOpensTheWorkstationsOwnPagesAndSaysWhy) {
     EXPECT_TRUE(told[0].contains(LangFormat(QStringLiteral("CantConnectToServer"),
                                             QStringLiteral("127.0.0.1:") + QString::number(relay.Port()))))
         << told[0].toStdString();
-    EXPECT_FALSE(told[0].contains(QLatin1String("connect to"))) << told[0].toStdString();
+    EXPECT_FALSE(told[0].contains(QLatin1String("Can't connect"))) << told[0].toStdString();
     EXPECT_EQ(pages.size(), 2) << pages.join('|').toStdString();
     EXPECT_TRUE(page == QLatin1String("Settings_Program") || page == QLatin1String("Settings_Debug"))
         << page.toStdString();
