@@ -156,8 +156,8 @@ void BM_Delete_MissingFiles(benchmark::State &state) {
     fill();
     QElapsedTimer client;
     client.start();
-    error += bench::runClient(kDatabase, {QStringLiteral("-e"),
-                                          QStringLiteral("UPDATE `File` SET `Partition_Id` = NULL")});
+    error +=
+        bench::runClient(kDatabase, {QStringLiteral("-e"), QStringLiteral("UPDATE `File` SET `Partition_Id` = NULL")});
     state.counters["client_archive_s"] = double(client.nsecsElapsed()) / 1e9;
     client.restart();
     error += bench::runClient(kDatabase, {QStringLiteral("-e"), QStringLiteral("DELETE FROM `File`")});
