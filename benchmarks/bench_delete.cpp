@@ -34,6 +34,9 @@
 namespace {
 
 constexpr int kFiles = 100000;
+// Beside what a new base holds already.
+constexpr int kPartition = 101;
+constexpr int kEmptyPartition = 102;
 const QString kDatabase = QStringLiteral("bench_delete");
 
 std::unique_ptr<TBaseSession> connect(const QString &database) {
@@ -50,11 +53,14 @@ void fill() {
   Session->Connect(kDatabase);
   const auto run = [&Session](const QString &sql) { Session->ExecuteQuery(sql, QString()); };
   run(QStringLiteral("INSERT INTO `Partition` (`Partition_Id`, `Partition_Name`, `Partition_Folder`) VALUES "
-                     "(1, 'Эфир', '/nonexistent/bench_delete/'), (2, 'Пусто', '/nonexistent/bench_empty/')"));
+                     "(%1, 'Эфир', '/nonexistent/bench_delete/'), (%2, 'Пусто', '/nonexistent/bench_empty/')")
+          .arg(kPartition)
+          .arg(kEmptyPartition));
   run(QStringLiteral("INSERT INTO `File` (`File_Name`, `File_Path`, `Partition_Id`, `File_Title`, `File_Duration`, "
                      "`Time_Create`, `Time_Change`) SELECT CONCAT('Песня ', seq, '.mp3'), "
-                     "'/nonexistent/bench_delete/', 1, CONCAT('Песня ', seq), 180000, NOW(), NOW() FROM seq_1_to_%1")
-          .arg(kFiles));
+                     "'/nonexistent/bench_delete/', %2, CONCAT('Песня ', seq), 180000, NOW(), NOW() FROM seq_1_to_%1")
+          .arg(kFiles)
+          .arg(kPartition));
 }
 
 qint64 rows(TBaseSession &Session, const QString &where) {
@@ -95,7 +101,7 @@ private:
 
 /// Shows the partition and selects every row of it, as a click in the tree and Ctrl+A do.
 bool showAndSelect(TFrameBasePartition &Tree, TFrameBaseFileView &List, const TInteger &Partition, int Expected) {
-  QTest::mouseClick(Tree.TreeView->viewport(), Qt::LeftButton, {}, partitionCentre(Tree, TInteger(2)));
+  QTest::mouseClick(Tree.TreeView->viewport(), Qt::LeftButton, {}, partitionCentre(Tree, TInteger(kEmptyPartition)));
   QTest::mouseClick(Tree.TreeView->viewport(), Qt::LeftButton, {}, partitionCentre(Tree, Partition));
   QElapsedTimer wait;
   wait.start();
@@ -131,7 +137,7 @@ void BM_Delete_MissingFiles(benchmark::State &state) {
     TFrameBaseFileView &list = *manager->FrameBaseFile;
     BoxClicker clicker;
     for (auto _ : state) {
-      if (!showAndSelect(tree, list, TInteger(1), kFiles)) {
+      if (!showAndSelect(tree, list, TInteger(kPartition), kFiles)) {
         state.SkipWithError("the partition's rows are not all selected");
         break;
       }
