@@ -165,6 +165,23 @@ public:
   /// refusal: it runs once more (RunBaseWrite), and given up again it is raised as busy, the row
   /// left as it was.
   bool DeleteFile(TBaseFile &BaseFile, TFileRemoval Removal);
+  /// What RemoveFileRows did with the rows.
+  struct TRowsRemoved {
+    /// Archived or deleted as asked; ArchivedInstead among them: their delete refused by the
+    /// server (not as a deadlock's victim), kept in the archive, the error logged.
+    QList<int> Removed, ArchivedInstead;
+    /// With shown paths: rows no longer stored, and rows whose stored path is no longer the one
+    /// shown (an add found the file elsewhere meanwhile), both left alone.
+    QList<int> Gone, Changed;
+  };
+  /// DeleteFile for many rows in one write, one statement removing them all: Archive archives
+  /// them; Delete deletes them and then the personal fades they name now or named as listed
+  /// (ListedFades). With ShownPaths (the delete of rows whose files are missing, their disk
+  /// looked at before, with no row locked) only the rows whose stored path, locked to the end, is
+  /// still the one shown. A write the server gave up is raised as RunBaseWrite raises it, nothing
+  /// of the batch done.
+  TRowsRemoved RemoveFileRows(const QList<int> &Files, const QList<int> &ListedFades, TFileRemoval Removal,
+                              const QHash<int, QString> *ShownPaths = nullptr);
   /// Deletes the rows of the files in the partitions and the personal fades they name, inside the
   /// running write (a write of its own otherwise).
   void DeleteFilesOfPartitions(const QList<int> &Partitions);

@@ -15,6 +15,7 @@
 #include <QMap>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSet>
 
 #include <algorithm>
 #include <optional>
@@ -458,6 +459,83 @@ bool TBaseFileStore::DeleteFile(TBaseFile &BaseFile, TFileRemoval Removal) {
   }
   ChangeFilePartition(BaseFile, FSession.ArchivePartition());
   return false;
+}
+
+TBaseFileStore::TRowsRemoved TBaseFileStore::RemoveFileRows(const QList<int> &Files, const QList<int> &ListedFades,
+                                                            TFileRemoval Removal,
+                                                            const QHash<int, QString> *ShownPaths) {
+  TRowsRemoved done;
+  if (Files.isEmpty())
+    return done;
+  auto lock = FSession.Lock();
+  RunBaseWrite(FSession, [&] {
+    done = {};
+    QList<int> ids = Files;
+    if (ShownPaths) {
+      // The rows as stored now, locked to the end: what was looked at on disk is the row's file
+      // only while the row still names it.
+      TDBQuery &query = FSession.Query();
+      FSession.NoteLock(TLockRank::FileRow);
+      query.SetSQL(QStringLiteral("SELECT `File_Id`, `File_Path`, `File_Name` FROM `File` WHERE `File_Id` IN ( %1 ) "
+                                  "ORDER BY `File_Id` FOR UPDATE")
+                       .arg(talvenor::base::sqlIdList(Files)));
+      query.Execute();
+      QSet<int> stored;
+      ids.clear();
+      for (; !query.Eof(); query.Next()) {
+        TBaseFile file;
+        const int id = query.Value(0).toInt();
+        file.Folder = query.AsString(1);
+        file.Name = query.AsString(2);
+        stored.insert(id);
+        (file.FullFileName() == ShownPaths->value(id) ? ids : done.Changed) << id;
+      }
+      query.Close();
+      for (const int id : Files)
+        if (!stored.contains(id))
+          done.Gone << id;
+      if (ids.isEmpty())
+        return;
+    }
+    if (Removal == TFileRemoval::Archive) {
+      ArchiveFileRows(ids);
+      done.Removed = ids;
+      return;
+    }
+    // Locked in the key's order, as one file's delete locks its row; the fades after the files.
+    QList<int> fades = lockNamedPersonalFades(ids, ShownPaths != nullptr);
+    try {
+      RunInSavepoint(FSession, "talvenor_delete_files", [&] {
+        FSession.ExecuteRaw(QStringLiteral("DELETE FROM `File` WHERE `File_Id` IN ( %1 )")
+                                .arg(talvenor::base::sqlIdList(ids))
+                                .toUtf8());
+      });
+    } catch (const std::exception &e) {
+      // A victim's transaction is gone whole, and a lost session with it: its run decides. A
+      // refusal is a row's: each row as a single file's delete, a refused one kept in the archive
+      // with the error logged.
+      if (ChosenAsDeadlockVictim(e) || ServerOutOfReach(e))
+        throw;
+      for (const int id : ids)
+        try {
+          RunInSavepoint(FSession, "talvenor_delete_file", [&] {
+            FSession.ExecuteRaw(QStringLiteral("DELETE FROM `File` WHERE `File_Id` = %1").arg(id).toUtf8());
+          });
+        } catch (const std::exception &row) {
+          if (ChosenAsDeadlockVictim(row) || ServerOutOfReach(row))
+            throw;
+          ExceptionUtil.Log(std::current_exception());
+          done.ArchivedInstead << id;
+        }
+      ArchiveFileRows(done.ArchivedInstead);
+    }
+    done.Removed = ids;
+    for (const int fade : ListedFades)
+      if (!fades.contains(fade))
+        fades << fade;
+    dropUnnamedPersonalFades(fades);
+  });
+  return done;
 }
 
 TBaseFileStore::TMissingDelete TBaseFileStore::DeleteMissingFile(int FileId, const QString &ShownPath,

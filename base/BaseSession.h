@@ -239,6 +239,11 @@ public:
   /// stored without them, the name columns' collations and missing keys.
   TBaseNameLedger &NameLedger() { return FNameLedger; }
 
+protected:
+  /// The named locks noted on the session (NoteNamedLock): a statement the lost session could not
+  /// run is sent again on a new one only while it holds none.
+  bool HoldsNamedLocks() const override { return !FNamedLocksHeld.isEmpty(); }
+
 private:
   friend class TBaseWrite;
   friend class TBaseCommandRights;

@@ -6,6 +6,7 @@
 
 #include "base/BaseSession.h"
 #include "base/BaseAdding.h"
+#include "base/BaseFileRemoval.h"
 #include "base/BaseFileStore.h"
 #include "base/BaseFileGroup.h"
 #include "base/BaseTagPass.h"
@@ -34,6 +35,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QSet>
 #include <QClipboard>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -132,6 +134,30 @@ void TFrameBaseFileView::ToolButton_AddFolderClick() {
   Guard([&] { AddFolderFiles(LastFolder); });
 }
 
+namespace {
+
+/// The end of an add from the list: the list shows what the base holds now, what was not added
+/// is said, and an add the server or the user's rights stopped before its end says how many files
+/// it stored before the failure, which is then said as every command's. A list that cannot be read
+/// again (the server still away) keeps what it showed; its failure is logged under the add's.
+void endAdd(QWidget *Owner, const std::exception_ptr &Failed, const TAddResult &Added,
+            const std::function<void()> &Refresh, const std::function<void()> &Tell) {
+  try {
+    Refresh();
+  } catch (const std::exception &e) {
+    if (!Failed)
+      throw;
+    TDebug::Log(QStringLiteral("File list: refresh after an add that stopped"), e);
+  }
+  if (Failed && Added.Added > 0)
+    TMessageBox::Warning(Owner, LangFormat(QStringLiteral("AddStopped"), Added.Added));
+  Tell();
+  if (Failed)
+    std::rethrow_exception(Failed);
+}
+
+}  // namespace
+
 void TFrameBaseFileView::AddFileNames(const QStringList &Names) {
   QStringList names, skipped;
   for (const QString &name : Names)
@@ -161,12 +187,14 @@ void TFrameBaseFileView::AddFileNames(const QStringList &Names) {
     failed = std::current_exception();
     added = adding.SoFar();
   }
-  reloadFileListData();
-  UpdatePartitionFrame();
-  UpdateFrame();
-  TellWhatWasNotAdded(added);
-  if (failed)
-    std::rethrow_exception(failed);
+  endAdd(
+      FileView, failed, added,
+      [this] {
+        reloadFileListData();
+        UpdatePartitionFrame();
+        UpdateFrame();
+      },
+      [&] { TellWhatWasNotAdded(added); });
 }
 
 void TFrameBaseFileView::AddFolderFiles(const QString &Folder) {
@@ -186,11 +214,13 @@ void TFrameBaseFileView::AddFolderFiles(const QString &Folder) {
     failed = std::current_exception();
     added = adding.SoFar();
   }
-  UpdatePartitionFrame();
-  UpdateFrame();
-  TellWhatWasNotAdded(added);
-  if (failed)
-    std::rethrow_exception(failed);
+  endAdd(
+      FileView, failed, added,
+      [this] {
+        UpdatePartitionFrame();
+        UpdateFrame();
+      },
+      [&] { TellWhatWasNotAdded(added); });
 }
 
 // The write pass always ends with what it did, each file it could not write into named with the
@@ -292,6 +322,24 @@ void TFrameBaseFileView::ToolButton_PasteClick() {
 // ---------------------------------------------------------------------------------------------
 // Deleting
 
+namespace {
+
+/// The rows of those identifiers out of the list, the others kept in their order: in one pass,
+/// for a list of a hundred thousand rows as for one of ten.
+void removeRowsById(TBaseFileList &List, const QList<int> &Ids) {
+  if (Ids.isEmpty())
+    return;
+  const QSet<int> gone(Ids.begin(), Ids.end());
+  std::vector<std::unique_ptr<TAbstractData>> rows = List.ExtractAll();
+  for (std::unique_ptr<TAbstractData> &row : rows) {
+    auto *file = static_cast<TBaseFile *>(row.get());
+    if (file->DBID.IsNull() || !gone.contains(file->DBID.AsInteger()))
+      List.Add(std::unique_ptr<TBaseFile>(static_cast<TBaseFile *>(row.release())));
+  }
+}
+
+}  // namespace
+
 TFileRemoval RemovalOnDelete(bool ShiftHeld) {
   const TSettings *settings = SettingsPtr();
   return ShiftHeld && !(settings && settings->Mode_Base_UseArchive()) ? TFileRemoval::Delete : TFileRemoval::Archive;
@@ -337,50 +385,48 @@ void TFrameBaseFileView::DeleteSelected(bool NonExisting, bool AllowArchive, boo
   int archivedInstead = 0;
   QStringList kept, stayed, gone;
   std::vector<int> rows = FileView->SelectedRows();
-  // A file the base refuses as busy, or a base replaced or a user deleted meanwhile, ends the
-  // command at that file: the rows done so far leave the list and are counted, then the failure
-  // takes the one road of a window's commands.
+  // What a removal stopped by the user or by the server left undone, said beside what it did.
+  QString cut;
+  // Many rows at a time, in the run frame: progress, a cancel between batches, the window
+  // answering meanwhile. A failure after batches were committed ends the command there: the rows
+  // done leave the list and are counted, and what was not done is said beside why.
   const auto deleteRows = [&] {
-    WaitCursor wait;
-    TBaseSession &Session = MainBaseSession();
+    std::vector<TFileRemovalRow> list;
+    list.reserve(rows.size());
+    // From the last row up, as the list was always deleted.
     for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
       if (*it >= FFileRows->Count())
         continue;
-      TBaseFile *file = FFileRows->Items(*it);
-      const QString name = file->FullFileName();
-      const bool exists = QFileInfo::exists(name);
-      if (NonExisting && exists)
+      const TBaseFile *file = FFileRows->Items(*it);
+      if (file->DBID.IsNull())
         continue;
-      if (NonExisting) {
-        // The list may be hours old: the base decides on the row as it holds it now.
-        using TMissing = TBaseFileStore::TMissingDelete;
-        const TMissing done = TBaseFileStore(Session).DeleteMissingFile(file->DBID.AsInteger(), name, removal);
-        if (done == TMissing::FileThere || done == TMissing::PathChanged) {
-          stayed.append(name);
-          continue;
-        }
-        if (done == TMissing::RowGone)
-          gone.append(name);
-        else if (done == TMissing::Archived && removal == TFileRemoval::Delete)
-          ++archivedInstead;
-        else if (done == TMissing::Deleted || !archiveShown)
-          ++count;
-        FFileRows->Remove(file);
-        continue;
-      }
-      const bool deleted = TBaseFileStore(Session).DeleteFile(*file, removal);
-      if (fromDisk && exists) {
-        if (!deleted)
-          kept.append(name);
-        else if (!TFileUtil::DeleteFile(name, recycle)) {
-          TDebug::Log(QStringLiteral("File list: the file stays on disk: ") + name);
-          kept.append(name);
-        }
-      }
-      if (!deleted && removal == TFileRemoval::Delete)
-        ++archivedInstead;
-      FFileRows->Remove(file);
+      const bool personal = file->BaseFade.Fade.IsPersonal && file->BaseFade.DBID.IsNotNull();
+      list.push_back({file->DBID.AsInteger(), file->FullFileName(), personal ? file->BaseFade.DBID.AsInteger() : 0});
     }
+    TBaseFileRemoval run(MainBaseSession(), removal);
+    run.MissingOnly = NonExisting;
+    run.FromDisk = fromDisk;
+    run.Recycle = recycle;
+    run.Title = LangText(removal == TFileRemoval::Archive ? QStringLiteral("DelFiles.Title.Archive")
+                                                          : QStringLiteral("DelFiles.Title.Delete"));
+    const TFileRemovalResult done = run.Run(list);
+    removeRowsById(*FFileRows, done.Removed + done.Gone);
+    kept = done.KeptOnDisk;
+    stayed = done.Stayed;
+    gone = done.GoneNames;
+    if (removal == TFileRemoval::Delete)
+      archivedInstead = int(done.ArchivedInstead.size());
+    count = int(done.Removed.size()) - archivedInstead;
+    // Stopped before its end: what was done and what was not; the missing files' count says
+    // what was done already, and a failure is said after it, as every command's.
+    if (done.Cancelled || (done.Error && !NonExisting)) {
+      const int total = int(list.size()), removed = int(done.Removed.size() + done.Gone.size());
+      cut = LangFormat(removal == TFileRemoval::Archive ? QStringLiteral("DelFiles.Cut.Archive")
+                                                        : QStringLiteral("DelFiles.Cut.Delete"),
+                       removed, total, total - removed);
+    }
+    if (done.Error)
+      std::rethrow_exception(done.Error);
   };
   const auto summary = [&] {
     FileView->ClearSelection();
@@ -393,10 +439,14 @@ void TFrameBaseFileView::DeleteSelected(bool NonExisting, bool AllowArchive, boo
       warnings << LangFormat(QStringLiteral("FilesKeptOnDisk"), int(kept.size()), firstNames(kept));
     if (!NonExisting && archivedInstead > 0)
       warnings << archivedText;
+    if (!cut.isEmpty() && !NonExisting)
+      warnings.prepend(cut);
     if (!warnings.isEmpty())
       TMessageBox::Warning(FileView, warnings.join(QStringLiteral("\n\n")));
     if (NonExisting) {
       QString text = LangFormat(QStringLiteral("DelFilesCount"), count);
+      if (!cut.isEmpty())
+        text += QStringLiteral("\n\n") + cut;
       if (archivedInstead > 0)
         text += QStringLiteral("\n\n") + archivedText;
       if (!stayed.isEmpty())
@@ -405,7 +455,7 @@ void TFrameBaseFileView::DeleteSelected(bool NonExisting, bool AllowArchive, boo
       if (!gone.isEmpty())
         text +=
             QStringLiteral("\n\n") + LangFormat(QStringLiteral("DelUnexistGone"), int(gone.size()), firstNames(gone));
-      if (stayed.isEmpty() && gone.isEmpty() && archivedInstead == 0)
+      if (stayed.isEmpty() && gone.isEmpty() && archivedInstead == 0 && cut.isEmpty())
         TMessageBox::Info(this, text);
       else
         TMessageBox::Warning(this, text);

@@ -5,9 +5,11 @@
 #include "components/gui/MessageBox_Functions.h"
 #include "config/Class_Globals.h"
 #include "config/Class_Settings.h"
+#include "config/database/Class_DB_Types.h"
 #include "config/gui/Form_Settings.h"
 #include "data/Class_Data.h"
 #include "data/gui/Data_Gui.h"
+#include "foundation/Exception_Functions.h"
 #include "foundation/Language_Functions.h"
 
 #include <QWidget>
@@ -155,6 +157,30 @@ TBaseUserList *SettingsUsers(TSettingsForm &AForm) {
 void InstallSettingsFormBase() {
   TSettingsFormBaseHooks hooks;
   hooks.AllowSettings = [] { return BaseUserAllowed(urSettings); };
+  hooks.AllowSettingsOrLocal = [](QString &Unreachable) {
+    TData *data = DataOrNull();
+    if (!data || !data->BaseSession || !data->BaseSession->UserLoggedIn())
+      return false;
+    try {
+      // The base's generation first: a statement even for the stand-in administrator, whose
+      // rights need none.
+      data->BaseSession->CheckNotRestored();
+      data->BaseSession->CheckUserRights({urSettings});
+      return true;
+    } catch (const std::exception &e) {
+      // A server out of reach refused nothing: the workstation's own pages open, and why the
+      // others do not is said. A refusal is said as every right's check says it.
+      const QString message = QString::fromUtf8(e.what());
+      if (ServerOutOfReach(e)) {
+        ExceptionUtil.Log(e);
+        Unreachable = message;
+        return true;
+      }
+      if (!LogInAgainIfTold(nullptr, message))
+        TMessageBox::Warning(nullptr, message);
+    }
+    return false;
+  };
   hooks.IsAdmin = [] { return BaseUserIsAdmin(); };
   hooks.NewUsers = [] { return std::make_unique<TSettingsUsersPage>(); };
   hooks.ImportV2 = [](QWidget *owner) { Import_V2(owner); };

@@ -58,6 +58,67 @@ QString handshakeFailure(const QString &clientWords) {
                             : QStringLiteral("CantConnectToServer.NotMySQL");
 }
 
+/// What failed in a connect, in the user's language; the client's or the server's own words stay
+/// as the details, which the error window and the error log show.
+[[noreturn]] void raiseConnectFailure(const EMyError &e, const TDBLogin &login, const QString &database) {
+  const QString server = login.Host + u':' + QString::number(login.Port);
+  const auto said = [&](const QString &message) { return TDetailed<EMyError>(e.message(), e.ErrorCode(), message); };
+  const auto unreachable = [&](const QString &reason) {
+    return said(LangFormat(QStringLiteral("CantConnectToServer"), server) + u'\n' + LangText(reason));
+  };
+  switch (e.ErrorCode()) {
+  case ER_BAD_DB_ERROR: throw said(LangFormat(QStringLiteral("BadDB"), database));
+  case CR_CONN_HOST_ERROR:
+  case CR_CONNECTION_ERROR:  // the local socket, which "localhost" means on Linux
+  case CR_UNKNOWN_HOST: throw unreachable(connectFailure(e.ErrorCode(), e.message()));
+  case CR_SERVER_LOST:  // the connection was taken, then the first words were not a server's
+  case CR_SERVER_LOST_EXTENDED:
+  case CR_SERVER_HANDSHAKE_ERR:
+  case CR_MALFORMED_PACKET:
+  case CR_VERSION_ERROR: throw unreachable(handshakeFailure(e.message()));
+  case ER_ACCESS_DENIED_ERROR:
+  case ER_ACCESS_DENIED_NO_PASSWORD_ERROR: throw said(LangFormat(QStringLiteral("LoginRefused"), login.User, server));
+  case ER_DBACCESS_DENIED_ERROR: throw said(LangFormat(QStringLiteral("DBAccessDenied"), login.User, database));
+  default: throw e;
+  }
+}
+
+/// The lost session in the user's language: what became of the command's write.
+EMyError lostSessionError(int code, const QString &words, bool inWrite) {
+  return TDetailed<EMyError>(
+      words, code, LangText(inWrite ? QStringLiteral("DBSessionLost.Write") : QStringLiteral("DBSessionLost")));
+}
+
+// What a statement leaves on the server session, by its text. Only the program's own statements
+// are read here (the user's texts reach the server as parameters).
+const QRegularExpression &setStatement() {
+  static const QRegularExpression re(QStringLiteral(R"(^\s*SET\s+(?!TRANSACTION\b))"),
+                                     QRegularExpression::CaseInsensitiveOption);
+  return re;
+}
+const QRegularExpression &nextTransactionStatement() {
+  static const QRegularExpression re(QStringLiteral(R"(^\s*SET\s+TRANSACTION\b)"),
+                                     QRegularExpression::CaseInsensitiveOption);
+  return re;
+}
+/// One "name = value" of a SET, with its scope: user variables (@name) too.
+const QRegularExpression &setAssignment() {
+  static const QRegularExpression re(
+      QStringLiteral(R"((?:^\s*SET\s+|,\s*)(?:SESSION\s+|LOCAL\s+|@@SESSION\.|@@LOCAL\.|@@)?(@?\w+)\s*=\s*([^,;]*))"),
+      QRegularExpression::CaseInsensitiveOption);
+  return re;
+}
+/// Settings whose loss changes no statement's result: how long an idle session is kept.
+bool harmlessSetting(const QString &name) {
+  return name == QLatin1String("wait_timeout") || name == QLatin1String("interactive_timeout");
+}
+/// A setting given back its default: what a new session has anyway.
+bool backToDefault(const QString &name, const QString &value) {
+  const QString v = value.trimmed();
+  return v.compare(QLatin1String("DEFAULT"), Qt::CaseInsensitive) == 0 ||
+         ((name == QLatin1String("foreign_key_checks") || name == QLatin1String("unique_checks")) && v == u'1');
+}
+
 QString messageOf(const std::exception &e) {
   if (const auto *own = dynamic_cast<const Exception *>(&e))
     return own->message();
@@ -83,6 +144,11 @@ private:
 };
 
 }  // namespace
+
+bool ServerOutOfReach(const std::exception &E) {
+  const auto *server = dynamic_cast<const EMyError *>(&E);
+  return server && server->ErrorCode() >= CR_MIN_ERROR && server->ErrorCode() <= CR_MAX_ERROR;
+}
 
 void TDBConnection::Closer::operator()(st_mysql *handle) const { mysql_close(handle); }
 
@@ -188,6 +254,9 @@ void TDBConnection::open() {
   handle_.reset();
   lost_ = false;
   inTransaction_ = false;
+  namedLockTaken_ = false;
+  sessionSet_.clear();
+  nextTransactionSet_ = false;
   std::unique_ptr<MYSQL, Closer> handle(mysql_init(nullptr));
   if (!handle)
     throw EMyError(CR_OUT_OF_MEMORY, QStringLiteral("MySQL client: out of memory"));
@@ -226,14 +295,94 @@ void TDBConnection::ensureOpen() {
   if (handle_)
     return;
   if (lost_ && (inTransaction_ || scriptDepth_ > 0))
-    throw EMyError(CR_SERVER_LOST, QStringLiteral("Lost connection to MySQL server during the transaction"));
-  if (lost_)
-    ++reconnectionCount_;  // the same settings as before the loss
-  else
-    ApplyLogin();  // a first statement without Connect opens the session itself
+    throw lostSessionError(CR_SERVER_LOST, QStringLiteral("Lost connection to MySQL server during the transaction"),
+                           true);
+  if (lost_) {
+    reopen();
+    return;
+  }
+  ApplyLogin();  // a first statement without Connect opens the session itself
   const bool wasInTransaction = inTransaction_;
   open();
   inTransaction_ = wasInTransaction;
+}
+
+void TDBConnection::reopen() {
+  ++reconnectionCount_;  // the same settings as before the loss
+  const bool wasInTransaction = inTransaction_;
+  try {
+    open();
+  } catch (const EMyError &e) {
+    handle_.reset();
+    lost_ = true;  // the next statement tries again
+    inTransaction_ = wasInTransaction;
+    raiseConnectFailure(e, applied_, database_);
+  }
+  inTransaction_ = wasInTransaction;
+}
+
+bool TDBConnection::HoldsNamedLocks() const { return namedLockTaken_; }
+
+bool TDBConnection::resendable(const QByteArray &sql) const {
+  if (!handle_ || !isLostSession(mysql_errno(handle_.get())))
+    return false;
+  // A transaction open on the lost session (the program's or one its statements began) took
+  // what it had done with it: only its owner can decide to run it again.
+  if (inTransaction_ || scriptDepth_ > 0 || (handle_->server_status & SERVER_STATUS_IN_TRANS) != 0)
+    return false;
+  if (nextTransactionSet_ || !sessionSet_.isEmpty() || HoldsNamedLocks())
+    return false;
+  // The lost session may have run a change before it went: only a statement that changes nothing
+  // runs again.
+  static const QRegularExpression changesNothing(
+      QStringLiteral(R"(^\s*(SELECT|SHOW|DESCRIBE|START\s+TRANSACTION|SET\s+TRANSACTION)\b)"),
+      QRegularExpression::CaseInsensitiveOption);
+  const QString text = QString::fromUtf8(sql);
+  if (changesNothing.match(text).hasMatch())
+    return true;
+  if (!setStatement().match(text).hasMatch())
+    return false;
+  for (auto it = setAssignment().globalMatch(text); it.hasNext();)
+    if (!harmlessSetting(it.next().captured(1).toLower()))
+      return false;
+  return true;
+}
+
+void TDBConnection::noteSessionState(const QByteArray &sql) {
+  const QString text = QString::fromUtf8(sql);
+  nextTransactionSet_ = nextTransactionStatement().match(text).hasMatch();
+  static const QRegularExpression takesLock(QStringLiteral(R"(\bGET_LOCK\s*\()"),
+                                            QRegularExpression::CaseInsensitiveOption);
+  if (takesLock.match(text).hasMatch())
+    namedLockTaken_ = true;
+  if (!setStatement().match(text).hasMatch())
+    return;
+  for (auto it = setAssignment().globalMatch(text); it.hasNext();) {
+    const QRegularExpressionMatch m = it.next();
+    const QString name = m.captured(1).toLower();
+    if (harmlessSetting(name))
+      continue;
+    if (backToDefault(name, m.captured(2)))
+      sessionSet_.remove(name.toUtf8());
+    else
+      sessionSet_.insert(name.toUtf8());
+  }
+}
+
+bool TDBConnection::sendOnce(const QByteArray &sql) {
+  if (send(sql)) {
+    noteSessionState(sql);
+    return true;
+  }
+  if (!resendable(sql))
+    return false;
+  handle_.reset();
+  lost_ = true;
+  reopen();
+  if (!send(sql))
+    return false;
+  noteSessionState(sql);
+  return true;
 }
 
 void TDBConnection::fail() {
@@ -256,8 +405,13 @@ void TDBConnection::fail() {
     serverWords = false;
   }
   if (isLostSession(code)) {
+    // A read-only transaction (a consistent read) loses nothing the user wrote.
+    const unsigned status = handle_->server_status;
+    const bool inWrite = inTransaction_ || scriptDepth_ > 0 ||
+                         ((status & SERVER_STATUS_IN_TRANS) != 0 && (status & SERVER_STATUS_IN_TRANS_READONLY) == 0);
     handle_.reset();
     lost_ = true;
+    throw lostSessionError(static_cast<int>(code), message, inWrite);
   }
   throw EMyError(static_cast<int>(code), message, serverWords);
 }
@@ -271,9 +425,9 @@ void TDBConnection::StreamQuery(const QByteArray &sql,
                                 const std::function<void(const char *const *, const unsigned long *)> &onRow) {
   auto lock = Lock();
   ensureOpen();
-  MYSQL *handle = handle_.get();
-  if (!send(sql))
+  if (!sendOnce(sql))
     fail();
+  MYSQL *handle = handle_.get();
   std::unique_ptr<MYSQL_RES, void (*)(MYSQL_RES *)> result(mysql_use_result(handle), &mysql_free_result);
   if (!result) {
     if (mysql_field_count(handle) != 0)
@@ -320,9 +474,9 @@ bool TDBConnection::send(const QByteArray &sql) {
 
 st_mysql_res *TDBConnection::runStreaming(const QByteArray &sql) {
   ensureOpen();
-  MYSQL *handle = handle_.get();
-  if (!send(sql))
+  if (!sendOnce(sql))
     fail();
+  MYSQL *handle = handle_.get();
   MYSQL_RES *result = mysql_use_result(handle);
   if (!result && mysql_field_count(handle) != 0)
     fail();
@@ -336,9 +490,9 @@ void TDBConnection::ExecuteRaw(const QByteArray &sql) {
 
 st_mysql_res *TDBConnection::run(const QByteArray &sql) {
   ensureOpen();
-  MYSQL *handle = handle_.get();
-  if (!send(sql))
+  if (!sendOnce(sql))
     fail();
+  MYSQL *handle = handle_.get();
   std::unique_ptr<MYSQL_RES, void (*)(MYSQL_RES *)> first(nullptr, &mysql_free_result);
   for (bool isFirst = true;; isFirst = false) {
     MYSQL_RES *result = mysql_store_result(handle);
@@ -369,29 +523,7 @@ void TDBConnection::Connect(const QString &ADataBase) {
   try {
     open();
   } catch (const EMyError &e) {
-    // What failed in the user's language; the client's or the server's own words stay as the
-    // details, which the error window and the error log show.
-    const QString server = applied_.Host + u':' + QString::number(applied_.Port);
-    const auto said = [&](const QString &message) { return TDetailed<EMyError>(e.message(), e.ErrorCode(), message); };
-    const auto unreachable = [&](const QString &reason) {
-      return said(LangFormat(QStringLiteral("CantConnectToServer"), server) + u'\n' + LangText(reason));
-    };
-    switch (e.ErrorCode()) {
-    case ER_BAD_DB_ERROR: throw said(LangFormat(QStringLiteral("BadDB"), ADataBase));
-    case CR_CONN_HOST_ERROR:
-    case CR_CONNECTION_ERROR:  // the local socket, which "localhost" means on Linux
-    case CR_UNKNOWN_HOST: throw unreachable(connectFailure(e.ErrorCode(), e.message()));
-    case CR_SERVER_LOST:  // the connection was taken, then the first words were not a server's
-    case CR_SERVER_LOST_EXTENDED:
-    case CR_SERVER_HANDSHAKE_ERR:
-    case CR_MALFORMED_PACKET:
-    case CR_VERSION_ERROR: throw unreachable(handshakeFailure(e.message()));
-    case ER_ACCESS_DENIED_ERROR:
-    case ER_ACCESS_DENIED_NO_PASSWORD_ERROR:
-      throw said(LangFormat(QStringLiteral("LoginRefused"), applied_.User, server));
-    case ER_DBACCESS_DENIED_ERROR: throw said(LangFormat(QStringLiteral("DBAccessDenied"), applied_.User, ADataBase));
-    default: throw;
-    }
+    raiseConnectFailure(e, applied_, ADataBase);
   }
   reconnectionCount_ = 0;
   ReadSetting();

@@ -13,6 +13,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -327,6 +328,10 @@ public:
 // ---------------------------------------------------------------------------------------------
 // Connection
 
+/// Whether E says that the server could not be reached or that the session went (the client
+/// library's own errors): the server refused nothing, it was not asked.
+bool ServerOutOfReach(const std::exception &E);
+
 /// One session with a MySQL server. Any thread may call it: calls are serialised by its lock.
 /// A caller that runs a statement and then reads its rows while other threads share the
 /// connection holds `Lock()` across both.
@@ -464,6 +469,13 @@ public:
   /// MySQL 8 no longer knows NO_AUTO_CREATE_USER.
   static QByteArray SessionSqlMode(const QString &serverVersion);
 
+protected:
+  /// Whether the server session holds named locks (GET_LOCK) whose holders still count on them:
+  /// a new session would not have them, so a statement the lost one could not run is not sent
+  /// again on a new one. Here: whether any statement since the connect took one (the connection
+  /// cannot tell which were given back); a session that notes its locks says it exactly.
+  virtual bool HoldsNamedLocks() const;
+
 private:
   friend class TDBQuery;
   friend class TDBScript;
@@ -496,6 +508,24 @@ private:
   TDBLogin applied_;   // the login of the next connect
   QString database_;   // the database of the next connect
   bool lost_ = false;  // the session died; the next statement opens it again
+  /// What the server session holds that a new one would not (see resendable): a statement took a
+  /// named lock, set a session variable that changes what statements do, or set how the next
+  /// transaction runs (until the next statement). Cleared by a new session.
+  bool namedLockTaken_ = false;
+  QSet<QByteArray> sessionSet_;  // the variables set away from their defaults, lower case
+  bool nextTransactionSet_ = false;
+  /// Whether the statement that failed on a lost session may be sent once more on a new one: it
+  /// changes nothing (a read, the start of a transaction, a setting the new session takes anew),
+  /// no transaction was open on the lost session, and it held nothing a new one would lack.
+  bool resendable(const QByteArray &sql) const;
+  /// Opens a new session after the last one was lost, with the settings of the last connect;
+  /// a server that does not answer is told in the user's language (as Connect tells it).
+  void reopen();
+  /// Notes what a statement that ran leaves on the session (named locks, settings).
+  void noteSessionState(const QByteArray &sql);
+  /// Sends the statement; on a lost session that the statement may be sent again after
+  /// (resendable), opens a new session and sends it once more. False on an error.
+  bool sendOnce(const QByteArray &sql);
   std::function<void(const QByteArray &)> statementObserver_;
   /// Sends one statement (mysql_real_query), telling the observer first; false on an error.
   bool send(const QByteArray &sql);

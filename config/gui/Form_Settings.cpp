@@ -40,6 +40,7 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QSplitter>
+#include <QTimer>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QSystemTrayIcon>
@@ -413,11 +414,13 @@ void TSettingsForm::InitSettingsTree() {
   TSettingTree &tree = *FSettingsTree;
   QTreeWidgetItem *program = tree.NewSetting(Settings_Program, nullptr, 0, {});
   tree.NewSetting(Settings_Debug, program, 0, {});
-  tree.NewSetting(Settings_File, nullptr, 0, {});
-  tree.NewSetting(Settings_Synch, nullptr, 0, {});
+  QTreeWidgetItem *file = tree.NewSetting(Settings_File, nullptr, 0, {});
+  QTreeWidgetItem *synch = tree.NewSetting(Settings_Synch, nullptr, 0, {});
   NodeAdmin = tree.NewSetting(Settings_Users, nullptr, 0, {});
   QTreeWidgetItem *config = tree.NewSetting(Settings_Config, nullptr, 0, {});
   NodeImport = tree.NewSetting(Settings_ImportConfig, config, 0, {});
+  // The user's rights in the base guard these: they wait for a base that answers.
+  FBaseNodes = {file, synch, NodeAdmin, config};
   tree.ActivateControl(Settings_Program);
   tree.FullExpand();
 }
@@ -676,11 +679,27 @@ void TSettingsForm::ReloadUsers() {
 
 bool TSettingsForm::Execute(QWidget *AOwner, const QString &AActiveSettings) {
   const TSettingsFormBaseHooks &hooks = baseHooks();
-  if (!hooks.AllowSettings || !hooks.AllowSettings())
+  QString unreachable;
+  if (hooks.AllowSettingsOrLocal ? !hooks.AllowSettingsOrLocal(unreachable)
+                                 : (!hooks.AllowSettings || !hooks.AllowSettings()))
     return false;
+  // With the base out of reach this workstation's own pages stay in reach; the others show again
+  // once it answers.
+  const bool localOnly = FLocalOnly = !unreachable.isEmpty();
+  for (QTreeWidgetItem *node : FBaseNodes)
+    node->setHidden(localOnly);
   CenterOnOwner(this, AOwner);
   EnsureFormOnScreen(this);
   FSettingsTree->ActivateByControlName(AActiveSettings);
+  if (localOnly) {
+    if (const QTreeWidgetItem *current = Tree_Settings->currentItem();
+        !current || current->isHidden() || (current->parent() && current->parent()->isHidden()))
+      FSettingsTree->ActivateControl(Settings_Program);
+    // Said over the dialog once it shows, so that the user sees what it offers.
+    QTimer::singleShot(0, this, [this, unreachable] {
+      TMessageBox::Ok(this, LangFormat(QStringLiteral("Settings.BaseUnreachable"), unreachable), mbiWarning);
+    });
+  }
   ShowModalNormalized(this);
   return true;
 }
@@ -691,10 +710,12 @@ void TSettingsForm::showEvent(QShowEvent *event) {
   if (!(baseHooks().IsAdmin && baseHooks().IsAdmin()))
     for (QTreeWidgetItem **node : {&NodeAdmin, &NodeImport})
       if (*node) {
+        std::erase(FBaseNodes, *node);
         FSettingsTree->RemoveSetting(*node);
         *node = nullptr;
       }
-  ReloadUsers();
+  if (!FLocalOnly)
+    ReloadUsers();
   qApp->installEventFilter(this);
   QDialog::showEvent(event);
 }

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QButtonGroup;
 class QCheckBox;
@@ -59,6 +60,11 @@ public:
 struct TSettingsFormBaseHooks {
   /// The logged-in user may open the settings (warns when not).
   std::function<bool()> AllowSettings;
+  /// Used in place of AllowSettings when set: false when refused (warned); true with Unreachable
+  /// empty when the user may open the settings, or with why the base could not be read (in the
+  /// user's language) when the server cannot tell: the dialog then opens with this workstation's
+  /// own pages only and says why.
+  std::function<bool(QString &Unreachable)> AllowSettingsOrLocal;
   /// The logged-in user is an administrator.
   std::function<bool()> IsAdmin;
   /// A new, empty list for a dialog's users page; none: the page stays empty.
@@ -154,6 +160,10 @@ public:
 
   TSettingTree &SettingsTree() { return *FSettingsTree; }
   /// The users page's tree item; none once it left the tree.
+  /// The pages that read or write the music base, hidden while it cannot be reached.
+  std::vector<QTreeWidgetItem *> FBaseNodes;
+  /// This opening shows the workstation's own pages only (the base could not be read).
+  bool FLocalOnly = false;
   QTreeWidgetItem *NodeAdmin = nullptr;
   /// The import page: an administrator's only.
   QTreeWidgetItem *NodeImport = nullptr;

@@ -9,6 +9,7 @@
 #include "foundation/Text_Functions.h"
 
 #include "tests/support/not_a_server.h"
+#include "tests/support/server_relay.h"
 #include "tests/support/testsupport.h"
 
 #include <QCoreApplication>
@@ -673,29 +674,125 @@ TEST_F(DatabaseTest, ATableGoneUnderASessionIsToldInTheUsersLanguage) {
   }
 }
 
-TEST_F(DatabaseTest, LostSessionReopensOnlyOutsideTransactions) {
-  auto db = connect();
-  const QString name = createDatabase(*db);
-  db->ExecuteScriptText(QStringLiteral("CREATE TABLE t (x INT) ENGINE=InnoDB"));
+// The first statement after the session went (the server restarted, the session was killed, it
+// idled past wait_timeout) runs on a new session when it changes nothing and the lost session held
+// nothing a new one lacks; else it fails, in the user's language, and the next one opens anew.
+TEST_F(DatabaseTest, AStatementThatChangesNothingRunsOnceMoreOnANewSession) {
+  auto env = talvenor::test::TestDatabase::fromEnvironment();
+  talvenor::test::ServerRelay relay(env->host, env->port);
   auto admin = connect();
-  const auto killSession = [&] {
+  auto db = std::make_unique<TDBConnection>();
+  TDBLogin viaRelay = login_;
+  viaRelay.Host = QStringLiteral("127.0.0.1");
+  viaRelay.Port = relay.Port();
+  db->SetDBLogin(viaRelay);
+  db->Connect(QString());
+  const QString name = createDatabase(*db);
+  db->Connect(name);
+  db->ExecuteScriptText(QStringLiteral("CREATE TABLE t (x INT) ENGINE=InnoDB"));
+  const auto sessionId = [&] {
     db->ExecuteQuery(QStringLiteral("SELECT CONNECTION_ID()"), QString());
-    admin->ExecuteQuery(QStringLiteral("KILL ") + db->Query().AsString(0), QString());
+    return db->Query().AsString(0);
   };
+  const auto kill = [&] { admin->ExecuteRaw("KILL " + sessionId().toUtf8()); };
+  const auto idlePastTimeout = [&] {
+    const QString id = sessionId();
+    db->ExecuteRaw("SET SESSION wait_timeout = 1");
+    // The server ends the idle session on its own; the test waits for that, not for a time.
+    EXPECT_TRUE(talvenor::test::waitFor(
+        [&] {
+          admin->ExecuteQuery(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = ") + id,
+                              QString());
+          return admin->Query().Value(0).toInt() == 0;
+        },
+        20000));
+  };
+  const auto restart = [&] {
+    sessionId();
+    relay.Stop();
+    relay.Start();
+  };
+  const auto message = [](const std::function<void()> &run) {
+    try {
+      run();
+    } catch (const EMyError &e) {
+      return e.message();
+    }
+    return QStringLiteral("ran");
+  };
+  const auto read = [&] { return message([&] { EXPECT_EQ(count(*db, QStringLiteral("t")), 0); }); };
+  const QString lost = LangText(QStringLiteral("DBSessionLost"));
+  const QString lostInWrite = LangText(QStringLiteral("DBSessionLost.Write"));
+  ASSERT_FALSE(lost.isEmpty());
 
-  killSession();
-  EXPECT_THROW(db->ExecuteQuery(QStringLiteral("SELECT 1"), QString()), EMyError);
-  EXPECT_EQ(count(*db, QStringLiteral("t")), 0);  // opened again, on the same database
-  EXPECT_EQ(db->ReconnectionCount(), 1);
+  // Runs once more: a read, the start of a transaction, a setting of the idle time.
+  const struct {
+    const char *what;
+    std::function<void()> loss;
+  } losses[] = {{"killed", kill}, {"idle past wait_timeout", idlePastTimeout}, {"server restarted", restart}};
+  for (const auto &l : losses) {
+    SCOPED_TRACE(l.what);
+    const int before = db->ReconnectionCount();
+    l.loss();
+    EXPECT_EQ(read(), QStringLiteral("ran"));
+    EXPECT_EQ(db->ReconnectionCount(), before + 1);
+    l.loss();
+    EXPECT_EQ(message([&] { db->CreateTransaction()->Rollback(); }), QStringLiteral("ran"));
+    l.loss();
+    EXPECT_EQ(message([&] { db->ExecuteRaw("SET SESSION wait_timeout = 100"); }), QStringLiteral("ran"));
+    EXPECT_EQ(db->Database(), name);
+  }
 
-  auto transaction = db->CreateTransaction();
-  db->ExecuteQuery(QStringLiteral("INSERT INTO t VALUES (1)"), QString());
-  killSession();
-  EXPECT_THROW(db->ExecuteQuery(QStringLiteral("INSERT INTO t VALUES (2)"), QString()), EMyError);
-  EXPECT_THROW(db->ExecuteQuery(QStringLiteral("INSERT INTO t VALUES (3)"), QString()), EMyError);
-  transaction.reset();
-  EXPECT_EQ(count(*db, QStringLiteral("t")), 0);
-  EXPECT_EQ(db->Database(), name);
+  // Not once more: a change (the lost session may have made it), a write's transaction, a session
+  // that held a named lock or a setting; the next statement opens a new session.
+  const struct {
+    const char *what;
+    std::function<void()> before;
+    std::function<void()> statement;
+    QString told;
+  } refused[] = {
+      {"a change", [] {}, [&] { db->ExecuteRaw("INSERT INTO t VALUES (1)"); }, lost},
+      {"in a write",
+       [&] {
+         db->StartTransaction();
+         db->ExecuteRaw("INSERT INTO t VALUES (1)");
+       },
+       [&] { db->ExecuteRaw("SELECT 1"); }, lostInWrite},
+      {"a named lock held", [&] { db->ExecuteRaw("SELECT GET_LOCK('relay-test', 0)"); },
+       [&] { db->ExecuteRaw("SELECT 1"); }, lost},
+      {"a setting held", [&] { db->ExecuteRaw("SET SESSION foreign_key_checks = 0"); },
+       [&] { db->ExecuteRaw("SELECT 1"); }, lost},
+  };
+  for (const auto &r : refused) {
+    SCOPED_TRACE(r.what);
+    r.before();
+    kill();
+    EXPECT_EQ(message(r.statement), r.told);
+    if (db->InTransaction()) {  // the transaction went with its session: it is not run on a new one
+      EXPECT_EQ(message([&] { db->ExecuteRaw("INSERT INTO t VALUES (2)"); }), lostInWrite);
+      db->Rollback();
+    }
+    EXPECT_EQ(read(), QStringLiteral("ran"));
+  }
+
+  // The server stays down: said as a connect says it; once it is back, the next read runs.
+  sessionId();
+  relay.Stop();
+  const QString down = message([&] { count(*db, QStringLiteral("t")); });
+  EXPECT_TRUE(down.startsWith(
+      LangFormat(QStringLiteral("CantConnectToServer"), QStringLiteral("127.0.0.1:") + QString::number(relay.Port()))))
+      << down.toStdString();
+  EXPECT_FALSE(down.contains(QLatin1String("Lost connection"))) << down.toStdString();
+  relay.Start();
+  EXPECT_EQ(read(), QStringLiteral("ran"));
+
+  // Said in both languages.
+  for (const char *file : {"CommonENG.lng", "CommonRUS.lng"})
+    for (const char *key : {"DBSessionLost", "DBSessionLost.Write"}) {
+      const TIniFile32Common texts(QStringLiteral(TALVENOR_SOURCE_DIR "/resources/Language/") + QLatin1String(file),
+                                   TTextEncoding::UTF8, false);
+      EXPECT_FALSE(texts.StringRead(QStringLiteral("Messages"), QLatin1String(key)).isEmpty()) << file << key;
+    }
 }
 
 TEST_F(DatabaseTest, CreateDropCleanDatabases) {

@@ -2,6 +2,8 @@
 // lame: rights, deleting, the passes, the clipboard, drops of real data and hostile drops.
 
 #include "tests/baseui/gui/reftables_fixture.h"
+#include "tests/support/server_relay.h"
+#include "base/BaseFileRemoval.h"
 #include "base/BaseRecords.h"
 
 #include "base/BaseFileColumns.h"
@@ -12,6 +14,10 @@
 #include "foundation/gui/Language_Forms.h"
 #include "foundation/Thread_Functions.h"
 #include "tests/media/audiofixtures.h"
+#include <thread>
+#include <atomic>
+#include <QScopeGuard>
+#include <QDeadlineTimer>
 #include "ui/Frame_BaseFileView.h"
 
 #include <QCheckBox>
@@ -141,6 +147,7 @@ protected:
     QDir().mkpath(files());
     Settings().DialogModel.Main_UseArchive = true;
     Settings().DialogModel.Main_UseRecycleBin = true;
+    direct_ = Session().DBLogin();
     main_ = partitionRow(QStringLiteral("Main"));
     other_ = partitionRow(QStringLiteral("Other"));
     host_ = std::make_unique<QWidget>();
@@ -192,6 +199,14 @@ protected:
         scalar(QStringLiteral("SELECT IFNULL(`Partition_Id`, 0) FROM `File` WHERE `File_Id` = %1").arg(id));
     return v.isValid() ? v.toInt() : -1;
   }
+  /// The rows of the base as another workstation sees them (the test's own connection).
+  int rowsStored() {
+    TDBConnection look;
+    look.SetDBLogin(direct_);
+    look.Connect(name_);
+    look.ExecuteQuery(QStringLiteral("SELECT COUNT(*) FROM `File`"), QString());
+    return look.Query().Value(0).toInt();
+  }
   int rowsIn(int partition) {
     return scalar(QStringLiteral("SELECT COUNT(*) FROM `File` WHERE `Partition_Id` = %1").arg(partition)).toInt();
   }
@@ -234,6 +249,8 @@ protected:
   std::unique_ptr<QWidget> host_;
   TFrameBaseFileView *frame_ = nullptr;
   int main_ = 0, other_ = 0;
+  /// The login straight to the server, whatever a test points the workstation at.
+  TDBLogin direct_;
 };
 
 }  // namespace
@@ -1378,7 +1395,142 @@ TEST_F(FileListFrame, AUserDeletedWhileHisAddRunsSendsTheWorkstationToTheLoginAn
   LanguageManager().ChangeLocale(QStringLiteral("ENG"));
 }
 
-// Ctrl+Del over three missing files, refused at the second (the list deletes from its last row up):
+// An add the server stops after files were stored (the server goes once the first file's row is
+// committed, and is back when the add has ended): the list shows the rows the base holds, and the
+// user is told how many files were stored before the failure, in each language.
+TEST_F(FileListFrame, AnAddTheServerStoppedSaysWhatWasStoredAndTheListShowsIt) {
+  TALVENOR_REQUIRE_DB(env);
+  talvenor::test::ServerRelay relay(env.host, env.port);
+  TDBLogin viaRelay = Session().DBLogin();
+  viaRelay.Host = QStringLiteral("127.0.0.1");
+  viaRelay.Port = relay.Port();
+  Session().Disconnect();
+  Session().SetDBLogin(viaRelay);
+  Session().Connect(name_);
+  showForAddsInEachLanguage(other_);
+  const auto batchTime = Session().SetBatchTimeForTests(std::chrono::milliseconds(0));
+  struct BackDisplay : THeadlessProcessDisplay {
+    std::function<void()> Stopped;
+    void ProcessStop() override {
+      THeadlessProcessDisplay::ProcessStop();
+      if (Stopped)
+        Stopped();
+    }
+  };
+  const auto reset = qScopeGuard([&] {
+    Session().SetFileReadHookForTests({});
+    Session().SetBatchTimeForTests(batchTime);
+    SetProcessDisplayFactory({});
+    Session().Disconnect();
+    Session().SetDBLogin(direct_);
+  });
+  for (const QString &locale : {QStringLiteral("ENG"), QStringLiteral("RUS")}) {
+    SCOPED_TRACE(locale.toStdString());
+    LanguageManager().ChangeLocale(locale);
+    exec(QStringLiteral("DELETE FROM `File`"));
+    show(other_);
+    QList<QUrl> urls;
+    for (int i = 0; i < 4; ++i)
+      urls << QUrl::fromLocalFile(mp3(QStringLiteral("cut_%1/%2.mp3").arg(locale).arg(i)));
+    // The last file's read waits for a row stored (the first files' batches need not wait for
+    // it), then the server goes.
+    Session().SetFileReadHookForTests([&](const QString &name) {
+      if (!name.endsWith(QLatin1String("/3.mp3")))
+        return;
+      // The server goes once a row is stored: a workstation of its own looks, not this one.
+      QDeadlineTimer limit(20000);
+      while (rowsStored() == 0 && !limit.hasExpired())
+        std::this_thread::yield();
+      relay.Stop();
+    });
+    auto display = std::make_shared<BackDisplay>();
+    display->Stopped = [&relay] { relay.Start(); };
+    SetProcessDisplayFactory([display](const QString &, bool) { return display; });
+    auto *data = new QMimeData;
+    data->setUrls(urls);
+    QApplication::clipboard()->setMimeData(data);
+    AutoAnswer answers(mrYes);
+    QTest::mouseClick(frame_->ToolBar->widgetForAction(frame_->ToolButton_Paste), Qt::LeftButton);
+    const int stored = rowsStored();
+    EXPECT_GT(stored, 0);
+    EXPECT_LT(stored, 4);
+    const QString said = answers.texts.join(QStringLiteral("\n--\n"));
+    EXPECT_TRUE(said.contains(LangFormat(QStringLiteral("AddStopped"), stored))) << said.toStdString();
+    EXPECT_FALSE(said.contains(QLatin1String("Lost connection"))) << said.toStdString();
+    EXPECT_EQ(frame_->BaseFiles().Count(), stored);
+    EXPECT_EQ(frame_->FileView->RowCount(), stored);
+    frame_->grab().save(talvenor::test::screenshotPath(QStringLiteral("filelist-add-cut-") + locale));
+  }
+  LanguageManager().ChangeLocale(QStringLiteral("ENG"));
+}
+
+// Ctrl+Del over five missing files runs in batches on a worker (two rows a batch here): the progress
+// counts the rows, the window serves its events while a batch is done, and Cancel between batches
+// stops it: the rows done leave the list, the others stay in it and in their partition, and the
+// summary says both, in each language.
+TEST_F(FileListFrame, TheMissingFileDeleteRunsInBatchesWithProgressAndStopsAtCancel) {
+  showForAddsInEachLanguage(main_);
+  TBaseFileRemoval::SetBatchRowsForTests(2);
+  const auto reset = qScopeGuard([] {
+    TBaseFileRemoval::SetBatchRowsForTests(0);
+    TBaseFileRemoval::SetBatchDoneHookForTests({});
+    SetProcessDisplayFactory({});
+  });
+  struct CountingDisplay : THeadlessProcessDisplay {
+    std::atomic<int> max{0};
+    void ProcessMax(int AMax) override {
+      max = AMax;
+      THeadlessProcessDisplay::ProcessMax(AMax);
+    }
+  };
+  for (const QString &locale : {QStringLiteral("ENG"), QStringLiteral("RUS")}) {
+    SCOPED_TRACE(locale.toStdString());
+    LanguageManager().ChangeLocale(locale);
+    exec(QStringLiteral("DELETE FROM `File`"));
+    const int partition = partitionRow(QStringLiteral("Batches ") + locale);
+    QList<int> ids;
+    for (int i = 0; i < 5; ++i)
+      ids << fileRow(files() + QStringLiteral("batches_%1/%2.mp3").arg(locale).arg(i), partition);
+    show(partition);
+    selectAll();
+    auto display = std::make_shared<CountingDisplay>();
+    SetProcessDisplayFactory([display](const QString &, bool) { return display; });
+    std::atomic<bool> served{false};
+    std::atomic<int> batches{0};
+    TBaseFileRemoval::SetBatchDoneHookForTests([&](int removed) {
+      ++batches;
+      // The worker's batch is done; the window's thread answers an event meanwhile.
+      QMetaObject::invokeMethod(
+          qApp, [&served] { served = true; }, Qt::QueuedConnection);
+      QDeadlineTimer limit(10000);
+      while (!served && !limit.hasExpired())
+        std::this_thread::yield();
+      if (removed >= 2)
+        display->ProcessCancel();
+    });
+    QString said;
+    ModalDriver driver({answer(mrYes), keep(mrOk, &said, QStringLiteral("filelist-delete-cancelled-") + locale)});
+    QTest::keyClick(frame_->FileView, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_TRUE(driven(driver));
+    EXPECT_TRUE(served);
+    EXPECT_EQ(batches, 1);
+    EXPECT_EQ(display->max, 5);
+    int archived = 0, kept = 0;
+    for (const int id : ids)
+      ++(partitionOf(id) == 0 ? archived : kept);
+    EXPECT_EQ(archived, 2);
+    EXPECT_EQ(kept, 3);
+    EXPECT_EQ(frame_->BaseFiles().Count(), 3);
+    EXPECT_EQ(frame_->FileView->RowCount(), 3);
+    EXPECT_EQ(said.trimmed(), LangFormat(QStringLiteral("DelFilesCount"), 2) + QStringLiteral("\n\n") +
+                                  LangFormat(QStringLiteral("DelFiles.Cut.Archive"), 2, 5, 3))
+        << said.toStdString();
+  }
+  LanguageManager().ChangeLocale(QStringLiteral("ENG"));
+}
+
+// Ctrl+Del over three missing files a batch each, refused at the second (the list deletes from its
+// last row up):
 // as busy (another workstation holds that row), or by telling the workstation to log in again (its
 // user deleted by another administrator as the first file's row went, through a trigger). The
 // first row is gone and counted, the list holds the rows left, the summary shows, and then the
@@ -1414,6 +1566,8 @@ TEST_F(FileListFrame, AMissingFileDeleteRefusedAfterItsFirstFileCountsItThenSays
       }
       show(partition);
       selectAll();
+      TBaseFileRemoval::SetBatchRowsForTests(1);
+      const auto batches = qScopeGuard([] { TBaseFileRemoval::SetBatchRowsForTests(0); });
       QString summary, told;
       const QString shot =
           QStringLiteral("filelist-delete-refused-%1-%2").arg(c.userDeleted ? "login" : "busy", locale);

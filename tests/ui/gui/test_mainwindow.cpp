@@ -8,8 +8,10 @@
 #include "tests/base/scratchrestore.h"
 #include "tests/config/gui/modal_driver.h"
 #include "tests/support/screenshot.h"
+#include "tests/support/server_relay.h"
 
 #include "components/gui/MessageBox_Functions.h"
+#include "baseui/gui/BaseUi_Settings.h"
 #include "data/Class_Data.h"
 #include "data/gui/Class_DB_Login.h"
 #include "data/gui/Class_DB_Login_Common.h"
@@ -26,6 +28,7 @@
 #include "ui/Form_Main.h"
 #include "ui/Frame_BaseFileManager.h"
 #include "ui/Frame_BasePartition.h"
+#include "ui/Frame_BaseFileView.h"
 #include "ui/Form_Startup.h"
 
 #include <QApplication>
@@ -37,7 +40,11 @@
 #include <QMenuBar>
 #include <QRandomGenerator>
 #include <QTabWidget>
+#include <QScopeGuard>
 #include <QTest>
+#include <QStackedWidget>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QTimer>
 
 using talvenor::test::readFile;
@@ -248,6 +255,20 @@ protected:
     TDBConnection &db = *Data().BaseSession;
     db.ExecuteQuery("SELECT COUNT(*) FROM `:Table`", "T");
     return db.Query().Value(0).toLongLong();
+  }
+  /// The program's saved login goes through Relay (the server the test stops and starts) until
+  /// the guard ends; the next form logs in through it.
+  auto throughRelay(const talvenor::test::ServerRelay &Relay) {
+    const TDBLogin direct = Settings().DBLogin;
+    TDBLogin viaRelay = direct;
+    viaRelay.Host = QStringLiteral("127.0.0.1");
+    viaRelay.Port = Relay.Port();
+    Settings().DBLogin = viaRelay;
+    Settings().LoginSettingsSave();
+    return qScopeGuard([direct] {
+      Settings().DBLogin = direct;
+      Settings().LoginSettingsSave();
+    });
   }
   void makeTable() {
     TDBConnection probe;
@@ -472,6 +493,163 @@ TEST_F(LoginRoad, WithTheServerGoneTheSettingsDialogClosesAndSaysWhatItCouldNotD
   TSettingsForm::SetBaseHooks({});
   // Nothing could reach the base; the window still closes.
   EXPECT_TRUE(form->close());
+}
+
+// The server restarts, or ends the workstation's session, while the program idles: the next click
+// in the tree and F5 run as if nothing happened. A server still down is said in the user's
+// language; once it is back, the next command runs.
+TEST_F(LoginRoad, AfterTheServerWentTheNextCommandRunsOnANewSession) {
+  TALVENOR_REQUIRE_DB(env);
+  talvenor::test::ServerRelay relay(env.host, env.port);
+  const TDBLogin direct = Settings().DBLogin;
+  const auto back = throughRelay(relay);
+  TDBConnection admin;
+  admin.SetDBLogin(direct);
+  admin.Connect(base);
+  admin.ExecuteRaw("INSERT INTO `Partition` (`Partition_Name`, `Partition_Folder`) VALUES ('Air', '/m/')");
+  admin.ExecuteRaw("INSERT INTO `File` (`File_Name`, `File_Path`, `Partition_Id`) SELECT CONCAT('song ', seq, "
+                   "'.mp3'), '/m/', `Partition_Id` FROM seq_1_to_3 JOIN `Partition`");
+  closeForm();
+  newForm();
+  ASSERT_TRUE(login());
+  LanguageCache().Clear();
+  InitLanguageManager(QStringLiteral(TALVENOR_SOURCE_DIR "/resources/Language/"), QStringLiteral("talvenor"),
+                      root() + QStringLiteral("appdata/"));
+  TFrameBasePartition &tree = *form->FrameBaseFileManager->FrameBasePartition;
+  const TFrameBaseFileView &files = *form->FrameBaseFileManager->FrameBaseFile;
+  const auto clickFirstPartition = [&] {
+    QTreeWidgetItem *item = tree.TreeView->topLevelItem(0);
+    if (!item)
+      return;
+    tree.TreeView->setCurrentItem(nullptr);
+    QTest::mouseClick(tree.TreeView->viewport(), Qt::LeftButton, {}, tree.TreeView->visualItemRect(item).center());
+  };
+  const auto kill = [&] {
+    Data().BaseSession->ExecuteQuery(QStringLiteral("SELECT CONNECTION_ID()"), QString());
+    admin.ExecuteRaw("KILL " + Data().BaseSession->Query().AsString(0).toUtf8());
+  };
+  const auto restart = [&] {
+    relay.Stop();
+    relay.Start();
+  };
+  clickFirstPartition();
+  const qsizetype shown = files.BaseFiles().Count();
+  ASSERT_GT(shown, 0);
+  for (const QString &language : {QStringLiteral("RUS"), QStringLiteral("ENG")}) {
+    SCOPED_TRACE(language.toStdString());
+    LanguageManager().ChangeLocale(language);
+    for (const auto &[what, loss] : {std::pair<const char *, std::function<void()>>{"restarted", restart},
+                                     std::pair<const char *, std::function<void()>>{"session killed", kill}}) {
+      SCOPED_TRACE(what);
+      reports.clear();
+      loss();
+      QTest::keyClick(tree.TreeView, Qt::Key_F5);
+      loss();
+      clickFirstPartition();
+      EXPECT_TRUE(reports.isEmpty()) << reports.join('|').toStdString();
+      EXPECT_EQ(files.BaseFiles().Count(), shown);
+    }
+    // Down: said as the server's address and why, in the user's language, not in the client's words.
+    relay.Stop();
+    reports.clear();
+    QTest::keyClick(tree.TreeView, Qt::Key_F5);
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_TRUE(reports[0].contains(LangFormat(QStringLiteral("CantConnectToServer"),
+                                               QStringLiteral("127.0.0.1:") + QString::number(relay.Port()))))
+        << reports[0].toStdString();
+    EXPECT_FALSE(reports[0].contains(QLatin1String("Can't connect"))) << reports[0].toStdString();
+    EXPECT_FALSE(reports[0].contains(QLatin1String("Lost connection"))) << reports[0].toStdString();
+    relay.Start();
+    reports.clear();
+    clickFirstPartition();
+    EXPECT_TRUE(reports.isEmpty()) << reports.join('|').toStdString();
+    EXPECT_EQ(files.BaseFiles().Count(), shown);
+  }
+  closeForm();
+}
+
+// F9 with the server down: the settings open with this workstation's own pages (Program,
+// Debugging), and a box over them says, in the user's language, that the base could not be read;
+// once the server is back, F9 opens every page and says nothing.
+TEST_F(LoginRoad, F9WithTheServerDownOpensTheWorkstationsOwnPagesAndSaysWhy) {
+  TALVENOR_REQUIRE_DB(env);
+  talvenor::test::ServerRelay relay(env.host, env.port);
+  const auto back = throughRelay(relay);
+  closeForm();
+  newForm();
+  ASSERT_TRUE(login());
+  LanguageCache().Clear();
+  InitLanguageManager(QStringLiteral(TALVENOR_SOURCE_DIR "/resources/Language/"), QStringLiteral("talvenor"),
+                      root() + QStringLiteral("appdata/"));
+  InstallSettingsFormBase();  // as the program installs it
+  const auto hooksGone = qScopeGuard([] { TSettingsForm::SetBaseHooks({}); });
+  auto dialog = std::make_unique<TSettingsForm>();
+  SettingsForm = dialog.get();
+  const auto formGone = qScopeGuard([] { SettingsForm = nullptr; });
+  TMessageBox::SetUnattendedReport({});  // the boxes open as the user sees them
+  const auto click = [](QAbstractButton *button) { QTest::mouseClick(button, Qt::LeftButton); };
+  const auto visiblePages = [&] {
+    QStringList pages;
+    for (QTreeWidgetItemIterator it(dialog->Tree_Settings); *it; ++it) {
+      bool shown = true;
+      for (const QTreeWidgetItem *up = *it; up; up = up->parent())
+        shown = shown && !up->isHidden();
+      if (shown)
+        pages << (*it)->text(0);
+    }
+    return pages;
+  };
+  const auto pressF9 = [&] {
+    form->raise();
+    form->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    QTest::keyClick(form.get(), Qt::Key_F9);
+  };
+
+  relay.Stop();
+  for (const QString &language : {QStringLiteral("RUS"), QStringLiteral("ENG")}) {
+    SCOPED_TRACE(language.toStdString());
+    LanguageManager().ChangeLocale(language);
+    TranslateForm(dialog.get());
+    QStringList told, pages;
+    QString page;
+    ModalDriver driver({{"TDialogMessage",
+                         [&](QWidget *w) {
+                           told << messageText(w);
+                           talvenor::test::SaveShot(w, QStringLiteral("settings-server-down-box-") + language);
+                           click(w->findChildren<QPushButton *>().value(0));
+                         }},
+                        {"TSettingsForm", [&](QWidget *) {
+                           pages = visiblePages();
+                           page = dialog->PageControl_Settings->currentWidget()->objectName();
+                           talvenor::test::SaveShot(dialog.get(), QStringLiteral("settings-server-down-") + language);
+                           click(dialog->Button_Cancel);
+                         }}});
+    pressF9();
+    EXPECT_TRUE(driver.done());
+    ASSERT_EQ(told.size(), 1);
+    const QString why = LangText(QStringLiteral("Settings.BaseUnreachable")).section(QStringLiteral("%s"), 0, 0);
+    ASSERT_FALSE(why.trimmed().isEmpty());
+    EXPECT_TRUE(told[0].contains(why.trimmed())) << told[0].toStdString();
+    EXPECT_TRUE(told[0].contains(LangFormat(QStringLiteral("CantConnectToServer"),
+                                            QStringLiteral("127.0.0.1:") + QString::number(relay.Port()))))
+        << told[0].toStdString();
+    EXPECT_FALSE(told[0].contains(QLatin1String("Can't connect"))) << told[0].toStdString();
+    EXPECT_EQ(pages.size(), 2) << pages.join('|').toStdString();
+    EXPECT_TRUE(page == QLatin1String("Settings_Program") || page == QLatin1String("Settings_Debug"))
+        << page.toStdString();
+  }
+
+  relay.Start();
+  QStringList pages;
+  ModalDriver driver({{"TSettingsForm", [&](QWidget *) {
+                         pages = visiblePages();
+                         click(dialog->Button_Cancel);
+                       }}});
+  pressF9();
+  EXPECT_TRUE(driver.done());
+  EXPECT_GT(pages.size(), 2) << pages.join('|').toStdString();
+  closeForm();
 }
 
 // Another workstation replaced the base (a restore): the close saves what is this workstation's
