@@ -225,6 +225,10 @@ TEST_F(Backup, BackupResetRestoreGivesTheSameBaseAndFiles) {
     EXPECT_FALSE(QFile::exists(Settings().Ini_Version));
     EXPECT_FALSE(QFileInfo::exists(ini_));
     writeAll(ini_ + "Extra.ini", "[E]\n");
+    // The question said that the users and their passwords go: the base stores none now.
+    ASSERT_FALSE(yesNo_.isEmpty());
+    EXPECT_TRUE(yesNo_.last().contains(LangText(QStringLiteral("Config_Reset_Users")))) << yesNo_.last().toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `User`")).toInt(), 0);
     // The program restarts after the reset: the base is another, logged in to anew.
     ASSERT_TRUE(TBaseUserStore(Session()).UserLogin(QStringLiteral("Admin"), QString()));
 
