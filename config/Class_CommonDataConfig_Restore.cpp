@@ -663,10 +663,16 @@ void TCommonDataConfig::placeFiles(const std::vector<TConfigGroup *> &Groups, QS
 
 void TCommonDataConfig::Reset(QObject *AOwner) {
   QString question = LangText(QStringLiteral("Config_Reset_Confirm"));
+  bool base = false;
   for (const auto &group : Groups)
     if (group->Enabled())
-      if (TConfigDataBase *db = dataBaseOf(*group))
+      if (TConfigDataBase *db = dataBaseOf(*group)) {
         question += BaseAndServerLine(db->DBConnection);
+        base = true;
+      }
+  // The users' table is emptied with the rest: who may log in after it is said before.
+  if (base)
+    question += u'\n' + LangText(QStringLiteral("Config_Reset_Users"));
   if (!TSettingsUi::YesNo(AOwner, question))
     return;
   if (!beginRun())

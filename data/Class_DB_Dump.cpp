@@ -101,26 +101,6 @@ private:
   qsizetype statementStart_ = -1;  // position of the open INSERT in the buffer, -1 when none
 };
 
-/// A row's values as the text of an INSERT: "(v1,v2,...)" into row.
-void rowText(QByteArray &row, const std::vector<TDBConnection::TRawField> &fields, const char *const *v,
-             const unsigned long *len) {
-  row.truncate(0);
-  row += '(';
-  for (size_t i = 0; i < fields.size(); ++i) {
-    if (i)
-      row += ',';
-    if (!v[i])
-      row += "NULL";
-    else if (fields[i].Numeric)
-      row.append(v[i], static_cast<qsizetype>(len[i]));
-    else if (fields[i].Binary)
-      AppendSqlHex(row, QByteArrayView(v[i], static_cast<qsizetype>(len[i])));
-    else
-      AppendSqlString(row, QByteArrayView(v[i], static_cast<qsizetype>(len[i])));
-  }
-  row += ')';
-}
-
 /// Starts the one consistent snapshot (InnoDB) the whole dump reads, TIMESTAMP values in UTC
 /// whatever the zones of the two sessions; gives the largest INSERT the server takes.
 qsizetype startSnapshot(TDBConnection &db) {
@@ -190,7 +170,7 @@ void writeTable(TDBConnection &db, Writer &out, const QString &table, qsizetype 
         [&](const char *const *v, const unsigned long *len) {
           if (cancel)
             throw Exception(QStringLiteral("Dump cancelled"));
-          rowText(row, fields, v, len);
+          AppendSqlRow(row, fields, v, len);
           inserts.add(row);
         });
   } catch (const EMyError &e) {
@@ -312,4 +292,23 @@ bool TDBDump::BackupToFile(const QString &FileName) {
 
 bool TDBDump::RestoreFromFile(const QString &FileName) {
   return RunReported([&] { Restore(FileName); });
+}
+
+void AppendSqlRow(QByteArray &Row, const std::vector<TDBConnection::TRawField> &Fields, const char *const *Values,
+                  const unsigned long *Lengths) {
+  Row.truncate(0);
+  Row += '(';
+  for (size_t i = 0; i < Fields.size(); ++i) {
+    if (i)
+      Row += ',';
+    if (!Values[i])
+      Row += "NULL";
+    else if (Fields[i].Numeric)
+      Row.append(Values[i], static_cast<qsizetype>(Lengths[i]));
+    else if (Fields[i].Binary)
+      AppendSqlHex(Row, QByteArrayView(Values[i], static_cast<qsizetype>(Lengths[i])));
+    else
+      AppendSqlString(Row, QByteArrayView(Values[i], static_cast<qsizetype>(Lengths[i])));
+  }
+  Row += ')';
 }

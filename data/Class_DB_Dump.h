@@ -19,6 +19,13 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
+
+/// A row's values as the text of an INSERT, "(v1,v2,...)", into Row (emptied first): numbers as
+/// the server sent them, bytes of no character set in hex, text quoted. Fields, Values and Lengths
+/// as TDBConnection::StreamQuery gives them.
+void AppendSqlRow(QByteArray &Row, const std::vector<TDBConnection::TRawField> &Fields, const char *const *Values,
+                  const unsigned long *Lengths);
 
 class TDBDump {
 public:

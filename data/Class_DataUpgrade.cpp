@@ -1,11 +1,14 @@
 #include "data/Class_DataUpgrade.h"
 
 #include "base/BaseSchema.h"
+#include "base/BaseRecords.h"
 #include "base/BaseSession.h"
+#include "base/BaseUser.h"
 #include "base/BaseUserStore.h"
 #include "config/Class_CommonDataConfig.h"
 #include "config/database/Class_DB_Restore.h"
 #include "config/database/Sql_Literals.h"
+#include "data/Class_DB_Dump.h"
 #include "data/Class_Data.h"
 #include "foundation/Class_ProcessDisplay.h"
 #include "foundation/Exceptions.h"
@@ -205,12 +208,15 @@ void TBaseDataUpgrade::AddMissingKeys() {
 void TBaseDataUpgrade::Upgrade_3_0() { ExecuteBaseScript(Session(), SQL_UPGRADE_3_0); }
 
 bool TBaseDataUpgrade::ImportFrom(const QString &ASourceBase, QString &AError, IProcessDisplay *ADisplay,
-                                  QStringList *ALeftOut) {
+                                  QStringList *ALeftOut, QString *AAdministrator) {
   TBaseSession &Upgraded = Session();
   try {
-    const QStringList leftOut = importInWorkBase(Upgraded, ASourceBase, ADisplay);
+    QString administrator;
+    const QStringList leftOut = importInWorkBase(Upgraded, ASourceBase, ADisplay, administrator);
     if (ALeftOut)
       *ALeftOut = leftOut;
+    if (AAdministrator)
+      *AAdministrator = administrator;
     return true;
   } catch (const std::exception &e) {
     AError = QString::fromUtf8(e.what());
@@ -310,10 +316,193 @@ QString schemaShape(TDBConnection &Server, const QString &Base) {
   return shape;
 }
 
+/// The first column of every row of Sql's result, as text (NULL as an empty string).
+QStringList firstColumn(TDBConnection &Server, const QByteArray &Sql) {
+  QStringList values;
+  Server.StreamQuery(Sql, {}, [&](const char *const *v, const unsigned long *len) {
+    values << (v[0] ? QString::fromUtf8(v[0], static_cast<qsizetype>(len[0])) : QString());
+  });
+  return values;
+}
+
+/// The rows of Select (on From, in its snapshot) into the table Target as multi-row INSERTs on
+/// Into: a session reading a snapshot cannot write while it reads, and an INSERT…SELECT of its own
+/// would read the rows as they are now, not as the snapshot holds them.
+void copyRows(TDBConnection &From, TDBConnection &Into, const QByteArray &Select, const QByteArray &Target) {
+  constexpr qsizetype kStatementBytes = 1 << 20;
+  const QByteArray head = "INSERT INTO " + Target + " VALUES ";
+  QByteArray statement = head, row;
+  std::vector<TDBConnection::TRawField> fields;
+  const auto flush = [&] {
+    if (statement.size() > head.size())
+      Into.ExecuteRaw(statement);
+    statement = head;
+  };
+  From.StreamQuery(
+      Select, [&](const std::vector<TDBConnection::TRawField> &f) { fields = f; },
+      [&](const char *const *v, const unsigned long *len) {
+        AppendSqlRow(row, fields, v, len);
+        if (statement.size() > head.size() && statement.size() + row.size() > kStatementBytes)
+          flush();
+        if (statement.size() > head.size())
+          statement += ',';
+        statement += row;
+      });
+  flush();
+}
+
+/// The column a row fault of the server names ("column 'X'", "column `base`.`table`.`X`").
+QString faultColumn(const QString &Message) {
+  static const QRegularExpression column(QStringLiteral("column (?:`[^`]*`\\.`[^`]*`\\.)?[`']([^`']+)[`']"),
+                                         QRegularExpression::CaseInsensitiveOption);
+  return column.match(Message).captured(1);
+}
+
+/// Where an import meets a row the program's tables refuse.
+struct TRowFaultPlace {
+  QString SourceBase, SourceTable, Work, Earlier, Table, Key;
+  QMap<QString, QString> EarlierName;  ///< "Table.Column" -> the earlier base's name
+};
+
+/// The row of Place's table that the program's table refuses, found by copying again in chunks
+/// and then row by row (the work table is emptied first; rows before it stay, so a duplicate finds
+/// the row it equals): the earlier table, the row's identifier, the column and what is wrong, in
+/// the user's language. First is the error of the whole copy, told when no single row repeats it.
+QString describeRowFault(TDBConnection &Target, const TRowFaultPlace &Place, const QByteArray &Columns,
+                         const EMyError &First) {
+  const QByteArray work = in(Place.Work, Place.Table), earlier = in(Place.Earlier, Place.Table);
+  const QByteArray key = QuoteIdentifier(Place.Key).toUtf8();
+  const QByteArray insert = "INSERT INTO " + work + " (" + Columns + ") SELECT " + Columns + " FROM " + earlier;
+  const QString earlierKey = Place.EarlierName.value(Place.Table + u'.' + Place.Key, Place.Key);
+  const auto told = [&](const QString &Id, const EMyError &e) {
+    const QString message = QString::fromUtf8(e.what());
+    const QString column = faultColumn(message);
+    QString what;
+    switch (e.ErrorCode()) {
+    case 1048:  // NULL where the program needs a value
+      what = LangText(QStringLiteral("Import.Fault.Null"));
+      break;
+    case 1406:  // longer than the program's column
+      what = LangText(QStringLiteral("Import.Fault.TooLong"));
+      break;
+    case 1062: {  // a name the program's key counts as one already taken
+      static const QRegularExpression keyName(QStringLiteral("for key '(?:[^'.]*\\.)?([^']+)'"));
+      const QString index = keyName.match(message).captured(1);
+      const QStringList keyColumns =
+          firstColumn(Target, "SELECT COLUMN_NAME FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = " +
+                                  SqlStringLiteral(Place.Work).toUtf8() +
+                                  " AND TABLE_NAME = " + SqlStringLiteral(Place.Table).toUtf8() +
+                                  " AND INDEX_NAME = " + SqlStringLiteral(index).toUtf8() + " ORDER BY SEQ_IN_INDEX");
+      QStringList same;
+      for (const QString &c : keyColumns)
+        same << QStringLiteral("w.%1 = e.%1").arg(QuoteIdentifier(c));
+      const QStringList other =
+          same.isEmpty() ? QStringList()
+                         : firstColumn(Target, "SELECT w." + key + " FROM " + work + " w JOIN " + earlier + " e ON " +
+                                                   same.join(QStringLiteral(" AND ")).toUtf8() + " WHERE e." + key +
+                                                   " = " + SqlStringLiteral(Id).toUtf8() + " LIMIT 1");
+      const QStringList values =
+          keyColumns.isEmpty()
+              ? QStringList()
+              : firstColumn(Target, "SELECT " + QuoteIdentifier(keyColumns.first()).toUtf8() + " FROM " + earlier +
+                                        " WHERE " + key + " = " + SqlStringLiteral(Id).toUtf8());
+      what = LangFormat(QStringLiteral("Import.Fault.Duplicate"), values.value(0), other.value(0));
+      if (!keyColumns.isEmpty())
+        return LangFormat(QStringLiteral("Import.RowFault"), Place.SourceBase, Place.SourceTable, earlierKey, Id,
+                          Place.EarlierName.value(Place.Table + u'.' + keyColumns.first(), keyColumns.first()), what);
+      break;
+    }
+    case 1264:  // out of range
+    case 1265:  // truncated
+    case 1292:  // a date or number that is none
+    case 1366:  // a value of another type
+      what = LangText(QStringLiteral("Import.Fault.Type"));
+      break;
+    default: what = message;
+    }
+    return LangFormat(QStringLiteral("Import.RowFault"), Place.SourceBase, Place.SourceTable, earlierKey, Id,
+                      Place.EarlierName.value(Place.Table + u'.' + column, column), what);
+  };
+  Target.ExecuteRaw("DELETE FROM " + work);
+  // Rows without an identifier first, one statement for them all.
+  const QStringList ids =
+      firstColumn(Target, "SELECT " + key + " FROM " + earlier + " WHERE " + key + " IS NOT NULL ORDER BY " + key);
+  try {
+    Target.ExecuteRaw(insert + " WHERE " + key + " IS NULL");
+  } catch (const EMyError &e) {
+    return told(QStringLiteral("NULL"), e);
+  }
+  constexpr int kChunk = 500;
+  for (qsizetype from = 0; from < ids.size(); from += kChunk) {
+    const QStringList chunk = ids.mid(from, kChunk);
+    QStringList literals;
+    for (const QString &id : chunk)
+      literals << SqlStringLiteral(id);
+    const QByteArray inChunk = " WHERE " + key + " IN (" + literals.join(u',').toUtf8() + ")";
+    try {
+      Target.ExecuteRaw(insert + inChunk);
+      continue;
+    } catch (const EMyError &) {  // NOLINT(bugprone-empty-catch): the chunk's rows one by one
+    }
+    for (const QString &id : chunk)
+      try {
+        Target.ExecuteRaw(insert + " WHERE " + key + " = " + SqlStringLiteral(id).toUtf8());
+      } catch (const EMyError &e) {
+        return told(id, e);
+      }
+  }
+  return LangFormat(QStringLiteral("Import.RowFault"), Place.SourceBase, Place.SourceTable, earlierKey, QString(),
+                    QString(), QString::fromUtf8(First.what()));
+}
+
+/// The references of the work base Work that name no row (its rows went in with the foreign keys
+/// off), as "Table.Column → Referred: identifiers (count)" under the earlier base's names.
+QStringList danglingReferences(TDBConnection &Server, const QString &Work, const QMap<QString, QString> &EarlierName) {
+  struct TReference {
+    QString Table, Column, Referred, ReferredColumn;
+  };
+  std::vector<TReference> references;
+  Server.StreamQuery("SELECT TABLE_NAME, COLUMN_NAME, REFERENCED_TABLE_NAME, REFERENCED_COLUMN_NAME FROM "
+                     "information_schema.KEY_COLUMN_USAGE WHERE TABLE_SCHEMA = " +
+                         SqlStringLiteral(Work).toUtf8() +
+                         " AND REFERENCED_TABLE_NAME IS NOT NULL ORDER BY TABLE_NAME, COLUMN_NAME",
+                     {}, [&](const char *const *v, const unsigned long *) {
+                       references.push_back({QString::fromUtf8(v[0]), QString::fromUtf8(v[1]), QString::fromUtf8(v[2]),
+                                             QString::fromUtf8(v[3])});
+                     });
+  const auto earlierName = [&](const QString &Table, const QString &Column) {
+    return EarlierName.value(Table + u'.' + Column, Column);
+  };
+  QStringList dangling;
+  constexpr int kNamed = 5;
+  for (const TReference &r : references) {
+    const QStringList keys = firstColumn(
+        Server, "SELECT COLUMN_NAME FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = " +
+                    SqlStringLiteral(Work).toUtf8() + " AND TABLE_NAME = " + SqlStringLiteral(r.Table).toUtf8() +
+                    " AND INDEX_NAME = 'PRIMARY' ORDER BY SEQ_IN_INDEX");
+    const QString key = keys.value(0, r.Column);
+    const QByteArray where = " FROM " + in(Work, r.Table) + " c WHERE c." + QuoteIdentifier(r.Column).toUtf8() +
+                             " IS NOT NULL AND NOT EXISTS (SELECT 1 FROM " + in(Work, r.Referred) + " p WHERE p." +
+                             QuoteIdentifier(r.ReferredColumn).toUtf8() + " = c." + QuoteIdentifier(r.Column).toUtf8() +
+                             ")";
+    const int count = firstColumn(Server, "SELECT COUNT(*)" + where).value(0).toInt();
+    if (count == 0)
+      continue;
+    const QStringList ids =
+        firstColumn(Server, "SELECT c." + QuoteIdentifier(key).toUtf8() + where + " ORDER BY c." +
+                                QuoteIdentifier(key).toUtf8() + " LIMIT " + QByteArray::number(kNamed));
+    dangling << LangFormat(QStringLiteral("Import.DanglingItem"), r.Table + u'.' + earlierName(r.Table, r.Column),
+                           r.Referred, earlierName(r.Table, key),
+                           ids.join(QStringLiteral(", ")) + (count > kNamed ? QStringLiteral(", …") : QString()),
+                           QString::number(count));
+  }
+  return dangling;
+}
+
 }  // namespace
 
 QStringList TBaseDataUpgrade::importInWorkBase(TBaseSession &Session, const QString &ASourceBase,
-                                               IProcessDisplay *Display) {
+                                               IProcessDisplay *Display, QString &Administrator) {
   // Each step is named; a cancel is taken up to the swap, and then nothing was changed.
   const auto step = [Display](const char *Name) {
     if (!Display)
@@ -361,26 +550,39 @@ QStringList TBaseDataUpgrade::importInWorkBase(TBaseSession &Session, const QStr
     const QString shape = schemaShape(server, work);
 
     // What the earlier base must hold: every table and column of the schema that the upgrade does
-    // not make, under its earlier name. Missing ones are named, and nothing is changed.
+    // not make, under its earlier name. Missing ones are named, and nothing is changed. A server
+    // on Windows stores table names in lower case: a table is found in any case, as there.
     const TUpgradeMap upgrade = upgradeMap();
     QStringList views;
     const TColumnsOf source = columnsOf(server, ASourceBase, &views);
+    QMap<QString, QString> storedName;  // lower-case name -> the earlier base's own
+    for (auto it = source.cbegin(); it != source.cend(); ++it)
+      storedName.insert(it.key().toLower(), it.key());
+    const auto storedColumn = [&source](const QString &Table, const QString &Column) {
+      for (const QString &c : source[Table])
+        if (c.compare(Column, Qt::CaseInsensitive) == 0)
+          return c;
+      return QString();
+    };
     QMap<QString, QStringList> copied;  // table -> the earlier columns to copy
     QStringList missing;
+    QSet<QString> copiedStored;
     for (auto it = schema.cbegin(); it != schema.cend(); ++it) {
       const QString &table = it.key();
       if (upgrade.Added.contains(table))
         continue;
-      if (!source.contains(table)) {
+      const QString stored = storedName.value(table.toLower());
+      if (stored.isEmpty()) {
         missing << table;
         continue;
       }
+      copiedStored.insert(stored);
       QStringList &columns = copied[table];
       for (const QString &column : it.value()) {
         if (upgrade.Added.contains(table + u'.' + column))
           continue;
         const QString earlierName = upgrade.EarlierName.value(table + u'.' + column, column);
-        if (!source[table].contains(earlierName))
+        if (storedColumn(stored, earlierName).isEmpty())
           missing << table + u'.' + earlierName;
         else
           columns << earlierName;
@@ -389,27 +591,50 @@ QStringList TBaseDataUpgrade::importInWorkBase(TBaseSession &Session, const QStr
     if (!missing.isEmpty())
       throw Exception(LangFormat(QStringLiteral("Import.Missing"), ASourceBase, missing.join(QStringLiteral(", "))));
     for (auto it = source.cbegin(); it != source.cend(); ++it)
-      if (!copied.contains(it.key()))
+      if (!copiedStored.contains(it.key()))
         leftOut << it.key();
     leftOut << views;
     leftOut.sort(Qt::CaseInsensitive);
 
     // The rows go through the upgrade in a base of their own, in InnoDB tables holding the columns
     // the upgrade reads and nothing else (a column it drops and the base lacks is made empty).
+    // Every table is read in one snapshot: a workstation still writing to the earlier base meanwhile
+    // gives rows of one moment, not a file naming an artist copied before he was added (tables of
+    // engines without snapshots are read as they are; the references are checked after).
     CreateBaseBeside(server, earlier);
-    TDBConnection from;
-    from.AssignConnection(Session, ASourceBase);
-    from.Connect(ASourceBase);
+    QMap<QString, QByteArray> selects;
     for (auto it = copied.cbegin(); it != copied.cend(); ++it) {
+      const QString stored = storedName.value(it.key().toLower());
       QStringList select;
       for (const QString &c : it.value())
-        select << QuoteIdentifier(c);
-      for (const QString &c : upgrade.Dropped.value(it.key()))
-        select << (source[it.key()].contains(c) ? QuoteIdentifier(c) : QStringLiteral("NULL AS ") + QuoteIdentifier(c));
-      from.ExecuteRaw("CREATE TABLE " + in(earlier, it.key()) + " ENGINE=InnoDB AS SELECT " +
-                      select.join(QStringLiteral(", ")).toUtf8() + " FROM " + in(ASourceBase, it.key()));
+        select << QuoteIdentifier(storedColumn(stored, c)) + QStringLiteral(" AS ") + QuoteIdentifier(c);
+      for (const QString &c : upgrade.Dropped.value(it.key())) {
+        const QString has = storedColumn(stored, c);
+        select << (has.isEmpty() ? QStringLiteral("NULL") : QuoteIdentifier(has)) + QStringLiteral(" AS ") +
+                      QuoteIdentifier(c);
+      }
+      selects[it.key()] = "SELECT " + select.join(QStringLiteral(", ")).toUtf8() + " FROM " + in(ASourceBase, stored);
+      server.ExecuteRaw("CREATE TABLE " + in(earlier, it.key()) + " ENGINE=InnoDB AS " + selects[it.key()] +
+                        " LIMIT 0");
     }
-    from.Disconnect();
+    {
+      TDBConnection from, into;
+      from.AssignConnection(Session, ASourceBase);
+      from.Connect(ASourceBase);
+      into.AssignConnection(Session, earlier);
+      into.Connect(earlier);
+      for (TDBConnection *c : {&from, &into})
+        c->ExecuteRaw("SET SESSION TIME_ZONE = '+00:00'");
+      into.ExecuteRaw("SET SESSION sql_mode = CONCAT(@@SESSION.sql_mode, ',NO_AUTO_VALUE_ON_ZERO')");
+      from.ExecuteRaw("SET SESSION TRANSACTION ISOLATION LEVEL REPEATABLE READ");
+      from.ExecuteRaw("START TRANSACTION WITH CONSISTENT SNAPSHOT, READ ONLY");
+      for (auto it = selects.cbegin(); it != selects.cend(); ++it) {
+        copyRows(from, into, it.value(), in(earlier, it.key()));
+        if (BetweenImportTables)
+          BetweenImportTables(it.key());
+      }
+      from.ExecuteRaw("COMMIT");
+    }
     step("Import.Step.Upgrade");
     {
       TBaseSession older;
@@ -421,7 +646,8 @@ QStringList TBaseDataUpgrade::importInWorkBase(TBaseSession &Session, const QStr
       older.SetDBVersion(QStringLiteral("3.0.0"));
       steps.Patch_3_1();
     }
-    // Into the program's tables by name, every column of them asked of the upgraded rows.
+    // Into the program's tables by name, every column of them asked of the upgraded rows. A row
+    // they refuse is named by its earlier table, identifier and column.
     const TColumnsOf upgraded = columnsOf(server, earlier);
     target.ExecuteRaw("SET SESSION sql_mode = CONCAT(@@SESSION.sql_mode, ',NO_AUTO_VALUE_ON_ZERO')");
     target.ExecuteRaw("SET SESSION FOREIGN_KEY_CHECKS = 0");
@@ -434,11 +660,30 @@ QStringList TBaseDataUpgrade::importInWorkBase(TBaseSession &Session, const QStr
       if (!lacking.isEmpty())
         throw Exception(LangFormat(QStringLiteral("Import.Missing"), ASourceBase, lacking.join(QStringLiteral(", "))));
       const QByteArray columns = identifiers(it.value());
-      target.ExecuteRaw("INSERT INTO " + in(work, it.key()) + " (" + columns + ") SELECT " + columns + " FROM " +
-                        in(earlier, it.key()));
+      try {
+        target.ExecuteRaw("INSERT INTO " + in(work, it.key()) + " (" + columns + ") SELECT " + columns + " FROM " +
+                          in(earlier, it.key()));
+      } catch (const EMyError &e) {
+        TRowFaultPlace place;
+        place.SourceBase = ASourceBase;
+        place.SourceTable = storedName.value(it.key().toLower(), it.key());
+        place.Work = work;
+        place.Earlier = earlier;
+        place.Table = it.key();
+        place.Key = firstColumn(server, "SELECT COLUMN_NAME FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = " +
+                                            SqlStringLiteral(work).toUtf8() +
+                                            " AND TABLE_NAME = " + SqlStringLiteral(it.key()).toUtf8() +
+                                            " AND INDEX_NAME = 'PRIMARY' ORDER BY SEQ_IN_INDEX")
+                        .value(0, it.value().first());
+        place.EarlierName = upgrade.EarlierName;
+        throw Exception(describeRowFault(target, place, columns, e));
+      }
     }
     target.ExecuteRaw("SET SESSION FOREIGN_KEY_CHECKS = 1");
-    keepImporterAdministrator(Session, target, live);
+    // The rows went in without their references checked: one that names no row is refused here.
+    if (const QStringList dangling = danglingReferences(server, work, upgrade.EarlierName); !dangling.isEmpty())
+      throw Exception(LangFormat(QStringLiteral("Import.Dangling"), ASourceBase, dangling.join(QStringLiteral("; "))));
+    Administrator = keepImporterAdministrator(Session, target, live);
     if (schemaShape(server, work) != shape)
       throw Exception(LangFormat(QStringLiteral("Import.Missing"), ASourceBase, work));
     // Every row is another now: workstations logged in before write nothing into them.
@@ -463,21 +708,33 @@ QStringList TBaseDataUpgrade::importInWorkBase(TBaseSession &Session, const QStr
       reader.Connect(QString());
       CheckAdministratorIn(Session, reader, Replaced);
     });
+  } catch (const EMyError &e) {
+    dropWorkBases();
+    // The server's own words stopped it (a lost session, a full disk): before the swap, or at a
+    // swap that is whole or nothing.
+    throw Exception(LangFormat(QStringLiteral("Import.Failed"), QString::fromUtf8(e.what())));
   } catch (...) {
     dropWorkBases();
     throw;
   }
-  if (Display)
-    Display->ProcessName(LangText(QStringLiteral("Restore.DropReplaced")));
-  dropWorkBases();
-  Session.ReadSetting();
+  // The new base is live: nothing from here makes the import a failure. A session the server lost
+  // meanwhile reads the base at the program's restart.
+  try {
+    if (Display)
+      Display->ProcessName(LangText(QStringLiteral("Restore.DropReplaced")));
+    dropWorkBases();
+    Session.ReadSetting();
+  } catch (const std::exception &e) {
+    qWarning("The import of \"%s\" is done; reading the base after it failed: %s", qUtf8Printable(ASourceBase),
+             e.what());
+  }
   return leftOut;
 }
 
-void TBaseDataUpgrade::keepImporterAdministrator(TBaseSession &Session, TDBConnection &Work, const QString &Live) {
-  // The administrator who imports stays one: his row of the imported base by name (with the
-  // password it stores), else a row of his own with his password of the live base (the stand-in
-  // of a base that stored none has none: the empty one it logged in with).
+QString TBaseDataUpgrade::keepImporterAdministrator(TBaseSession &Session, TBaseSession &Work, const QString &Live) {
+  // The administrator who imports stays one: his row of the imported base by name as the login
+  // matches names (with the password it stores), else a row of his own with his password of the
+  // live base (the stand-in of a base that stored none has none: the empty one it logged in with).
   const QString name = Session.BaseUser().Name.AsString();
   const auto count = [&Work](const QString &Sql, const QStringList &Params = {}) {
     Work.ExecuteQuery(Sql, QString(), Params);
@@ -486,24 +743,41 @@ void TBaseDataUpgrade::keepImporterAdministrator(TBaseSession &Session, TDBConne
     return n;
   };
   auto lock = Work.Lock();
-  Work.ExecuteQuery(QStringLiteral("UPDATE `User` SET `Admin` = 1 WHERE `User_Name` = :Name"), QString(),
-                    {QStringLiteral("Name"), name});
-  if (count(QStringLiteral("SELECT COUNT(*) FROM `User` WHERE `User_Name` = :Name"), {QStringLiteral("Name"), name}) ==
-      0) {
+  QString said;
+  TBaseUserList users;
+  TBaseRecords(Work).LoadBaseDataList(users);
+  if (const TBaseUser *row = users.FindByName(name); row && !row->DBID.IsNull()) {
+    Work.ExecuteQuery(QStringLiteral("UPDATE `User` SET `Admin` = 1 WHERE `User_Id` = :Id"), QString(),
+                      {QStringLiteral("Id"), QString::number(row->DBID.AsInteger())});
+    said = LangFormat(QStringLiteral("Import.AdministratorKept"), row->Name.AsString(), name);
+  } else {
+    // A row the base's key counts as his name that a login does not take for it ("Chief " or
+    // "Алена" for "Алёна") is another person's: neither is given the other's rights or name.
+    Work.ExecuteQuery(QStringLiteral("SELECT `User_Name` FROM `User` WHERE `User_Name` = :Name"), QString(),
+                      {QStringLiteral("Name"), name});
+    const bool isTaken = !Work.Query().Eof();
+    const QString taken = isTaken ? Work.Query().AsString(0) : QString();
+    Work.Query().Close();
+    if (isTaken)
+      throw Exception(LangFormat(QStringLiteral("Import.NameTaken"), taken, name));
     // A plain read: another workstation's open change of the row is not waited for.
     QString password;
     Work.ExecuteQuery(QStringLiteral("SELECT `Password` FROM ") + QString::fromUtf8(in(Live, QStringLiteral("User"))) +
-                          QStringLiteral(" WHERE `User_Name` = :Name"),
-                      QString(), {QStringLiteral("Name"), name});
+                          QStringLiteral(" WHERE `User_Id` = :Id"),
+                      QString(),
+                      {QStringLiteral("Id"),
+                       QString::number(Session.BaseUser().DBID.IsNull() ? 0 : Session.BaseUser().DBID.AsInteger())});
     if (!Work.Query().Eof())
       password = Work.Query().AsString(0);
     Work.Query().Close();
     Work.ExecuteQuery(
         QStringLiteral("INSERT INTO `User` (`User_Name`, `Password`, `Admin`) VALUES (:Name, :Password, 1)"), QString(),
         {QStringLiteral("Name"), name, QStringLiteral("Password"), password});
+    said = LangFormat(QStringLiteral("Import.AdministratorAdded"), name);
   }
   if (count(QStringLiteral("SELECT COUNT(*) FROM `User` WHERE `Admin` <> 0")) == 0)
     throw Exception(LangText(QStringLiteral("Import.NoAdministrator")));
+  return said;
 }
 
 void CheckAdministratorIn(TBaseSession &Session, TDBConnection &Server, const QString &Base) {
@@ -539,12 +813,26 @@ void CheckAdministratorIn(TBaseSession &Session, TDBConnection &Server, const QS
 }
 
 bool BaseHasUsers(TDBConnection &Server, const QString &Base) {
-  if (!BaseTablesOf(Server, Base).contains(QStringLiteral("User")))
-    return false;
-  bool any = false;
-  Server.StreamQuery("SELECT EXISTS (SELECT 1 FROM " + in(Base, QStringLiteral("User")) + ")", {},
-                     [&](const char *const *v, const unsigned long *) { any = QByteArray(v[0]) == "1"; });
-  return any;
+  // Any object named so, a view too, in any case: what it holds decides, and a base whose users
+  // cannot be read asks for an administrator all the same.
+  QStringList named;
+  Server.StreamQuery("SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = " +
+                         SqlStringLiteral(Base).toUtf8() + " AND LOWER(TABLE_NAME) = 'user'",
+                     {}, [&](const char *const *v, const unsigned long *len) {
+                       named << QString::fromUtf8(v[0], static_cast<qsizetype>(len[0]));
+                     });
+  for (const QString &table : named) {
+    bool any = true;
+    try {
+      Server.StreamQuery("SELECT EXISTS (SELECT 1 FROM " + in(Base, table) + ")", {},
+                         [&](const char *const *v, const unsigned long *) { any = QByteArray(v[0]) == "1"; });
+    } catch (const EMyError &) {
+      any = true;
+    }
+    if (any)
+      return true;
+  }
+  return false;
 }
 
 void DropBaseAsAdministrator(const TDBConnection &Login, const QString &Base, const QString &User,
@@ -556,12 +844,28 @@ void DropBaseAsAdministrator(const TDBConnection &Login, const QString &Base, co
   TReplacementLock replacing(target);
   target.Disconnect();
   if (BaseHasUsers(replacing.Session(), Base)) {
-    // As a login to the base now would decide.
-    TBaseSession probe;
-    probe.AssignConnection(Login, Base);
-    probe.Connect(Base);
-    if (User.isEmpty() || !TBaseUserStore(probe).UserLogin(User, Password) || !probe.BaseUser().IsAdmin)
+    // As a login to the base now would decide; users that cannot be read let nobody delete it.
+    bool administrator = false;
+    try {
+      TBaseSession probe;
+      probe.AssignConnection(Login, Base);
+      probe.Connect(Base);
+      administrator = !User.isEmpty() && TBaseUserStore(probe).UserLogin(User, Password) && probe.BaseUser().IsAdmin;
+    } catch (const EMyError &e) {
+      qWarning("The users of the base \"%s\" cannot be read: %s", qUtf8Printable(Base), e.what());
+    }
+    if (!administrator)
       throw Exception(LangFormat(QStringLiteral("DeleteDB.NotAdministrator"), User, Base));
   }
-  replacing.Session().DropSchema(Base);
+  // A workstation that holds a table of the base is waited for as long as a swap waits, then named.
+  TDBConnection &server = replacing.Session();
+  server.ExecuteRaw("SET SESSION lock_wait_timeout = " +
+                    QByteArray::number(std::max(1, TConfigDataBase::SwapLockWaitSeconds)));
+  try {
+    server.DropSchema(Base);
+  } catch (const EMyError &e) {
+    if (e.ErrorCode() == 1205)  // the lock wait ran out
+      throw Exception(LangFormat(QStringLiteral("DeleteDB.Busy"), Base, BaseHoldersText(server, Base)));
+    throw;
+  }
 }

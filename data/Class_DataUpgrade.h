@@ -44,32 +44,46 @@ public:
 
   /// Replaces the tables of the connected base by the rows of the 1.8 base ASourceBase (same
   /// server and login), whole or not at all. The work base gets the program's own schema (InnoDB,
-  /// as a new base's); the earlier base's rows go through the upgrade scripts in a base of their own
-  /// and then into it by column name. Every table and column the program needs (under its earlier
-  /// name, where the upgrade does not make it) must be in the earlier base: missing ones are named
-  /// ("Import.Missing") and nothing changes; its views and other tables are left out, named in
-  /// ALeftOut. The importing administrator stays one of the new base (his row there by name, or
-  /// his own row carried over); a result without an administrator is refused. Then the work base
-  /// gets a new generation and is swapped in with the live tables in one RENAME TABLE, made by the
-  /// session that holds the replacement lock (TReplacementLock) from the start. Only for the
-  /// logged-in administrator as the base holds him at the start and at the swap (checked again in
-  /// the live tables as the swap took them: a demotion the swap waited for puts the old tables
-  /// back). False with the reason in AError when refused or failed; the live base is then as it
-  /// was. ADisplay (any thread may run the import) is told each step, and its cancel is taken up
-  /// to the swap. The dialog steps are Import_V2 (data/gui/Data_Gui.h).
+  /// as a new base's); the earlier base's rows, read in one snapshot (tables of engines without one
+  /// as they are), go through the upgrade scripts in a base of their own and then into it by column
+  /// name. Every table and column the program needs (under its earlier name, where the upgrade does
+  /// not make it; table names in any case, as a Windows server stores them) must be in the earlier
+  /// base: missing ones are named ("Import.Missing") and nothing changes; its views and other
+  /// tables are left out, named in ALeftOut. A row the program's tables refuse is named by its
+  /// earlier table, identifier and column ("Import.RowFault"), references that name no row by
+  /// theirs ("Import.Dangling"), and nothing changes. The importing administrator stays one of the
+  /// new base: the row the login takes for his name, with the password it stores, or his own row
+  /// with his password; a row of another person that the base's key counts as his name refuses
+  /// the import ("Import.NameTaken"), and so does a result without an administrator. AAdministrator
+  /// says who is administrator and with which password. Then the work base gets a new generation
+  /// and is swapped in with the live tables in one RENAME TABLE, made by the session that holds the
+  /// replacement lock (TReplacementLock) from the start. Only for the logged-in administrator as the
+  /// base holds him at the start and at the swap (checked again in the live tables as the swap took
+  /// them: a demotion the swap waited for puts the old tables back, or keeps them in a base of their
+  /// own when they cannot be put back, SwapBaseTables). False with the reason in AError, in the
+  /// user's language, when refused or failed; the live base is then as it was, but for a swap that
+  /// could not be put back, as AError says. Once swapped, the import succeeded, whatever reading the
+  /// base after it meets. ADisplay (any thread may run the import) is told each step, and its cancel
+  /// is taken up to the swap. The dialog steps are Import_V2 (data/gui/Data_Gui.h).
   bool ImportFrom(const QString &ASourceBase, QString &AError, IProcessDisplay *ADisplay = nullptr,
-                  QStringList *ALeftOut = nullptr);
+                  QStringList *ALeftOut = nullptr, QString *AAdministrator = nullptr);
   /// Called by an import once the work base is whole, before the swap's check of the
   /// administrator: tests change the base from another workstation at that moment.
   static inline std::function<void()> BeforeImportSwap;
+  /// Called by an import after it copied each table (by the program's name) of the earlier base:
+  /// tests write to the earlier base at that moment.
+  static inline std::function<void(const QString &Table)> BetweenImportTables;
 
 private:
   TBaseSession &Session() const;
   /// ImportFrom's work; raises. The tables left out.
-  static QStringList importInWorkBase(TBaseSession &Session, const QString &ASourceBase, IProcessDisplay *Display);
+  static QStringList importInWorkBase(TBaseSession &Session, const QString &ASourceBase, IProcessDisplay *Display,
+                                      QString &Administrator);
   /// The importing administrator an administrator of the work base Work is connected to (Live is
-  /// the live base); raises "Import.NoAdministrator" when it stores none.
-  static void keepImporterAdministrator(TBaseSession &Session, TDBConnection &Work, const QString &Live);
+  /// the live base); raises "Import.NoAdministrator" when it stores none, "Import.NameTaken" when
+  /// a row of another person holds a name the base's key counts as his. Says who is administrator
+  /// and with which password.
+  static QString keepImporterAdministrator(TBaseSession &Session, TBaseSession &Work, const QString &Live);
   TBaseSession *FSession;
 };
 
@@ -81,13 +95,15 @@ private:
 /// logged in.
 void CheckAdministratorIn(TBaseSession &Session, TDBConnection &Server, const QString &Base);
 
-/// Whether the base Base (on Server's server) stores users: its table `User` has a row. A base
-/// without the table has none.
+/// Whether the base Base (on Server's server) stores users: an object named `User` (in any case; a
+/// view too) has a row or cannot be read. A base without one has none.
 bool BaseHasUsers(TDBConnection &Server, const QString &Base);
 /// The login page's delete: drops the base Base (on Login's server) under its replacement lock
 /// (TReplacementLock: "Restore.Busy" while a restore, a reset or an import of it runs), when User
 /// with Password is an administrator of it as it stores them now (a login with them would be
 /// one); a base that stores no users asks for nobody. Else raises "DeleteDB.NotAdministrator" and
-/// drops nothing. Whether the base is one of this program's is the caller's check.
+/// drops nothing. A workstation holding a table of the base is waited for as long as a swap waits
+/// (TConfigDataBase::SwapLockWaitSeconds), then "DeleteDB.Busy" names it and nothing is dropped.
+/// Whether the base is one of this program's is the caller's check.
 void DropBaseAsAdministrator(const TDBConnection &Login, const QString &Base, const QString &User,
                              const QString &Password);

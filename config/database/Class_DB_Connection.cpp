@@ -549,8 +549,12 @@ void TDBConnection::ReadSetting() {
   ReadTables();
   dbVersion_.clear();
   dbType_ = dbUnknown;
-  if (TableExists(QStringLiteral("Setting")) &&
-      ExecuteQuery(QStringLiteral("SELECT * FROM `:Table`"), QStringLiteral("Setting"))) {
+  // By the name the base stores: a server on Windows keeps "setting".
+  QString setting;
+  for (const QString &table : baseTables_)
+    if (table.compare(QStringLiteral("Setting"), Qt::CaseInsensitive) == 0)
+      setting = table;
+  if (!setting.isEmpty() && ExecuteQuery(QStringLiteral("SELECT * FROM `:Table`"), setting)) {
     dbType_ = DBTypeFromString(FieldAsString(*query_, QStringLiteral("DB_Type")));
     dbVersion_ = FieldAsString(*query_, QStringLiteral("DB_Version"));
   }

@@ -113,6 +113,7 @@ void TReplacementLock::CheckHeld() {
 namespace {
 
 const QString kReplacedMark = QStringLiteral("replaced_");
+const QString kKeptMark = QStringLiteral("kept_");
 
 /// The work base a replaced base Replaced (under Prefix) was paired with: the same name without
 /// "replaced_"; empty when Replaced is no base of replaced tables.
@@ -123,6 +124,10 @@ QString partnerOf(const QString &Prefix, const QString &Replaced) {
     return {};
   return Prefix + tail.left(at) + tail.mid(at + kReplacedMark.size());
 }
+
+/// Whether Name (under Prefix) keeps the old tables of a swap that could not be put back: no
+/// later run drops it, as it holds the only copy of them.
+bool isKeptBase(const QString &Prefix, const QString &Name) { return Name.mid(Prefix.size()).contains(kKeptMark); }
 
 QSet<QString> setOf(const QStringList &List) { return {List.begin(), List.end()}; }
 
@@ -224,7 +229,7 @@ void TReplacementLock::DropDeadWorkBases(int WaitSeconds,
     reasons << reason;
   }
   for (const QString &name : std::as_const(dead)) {
-    if (kept.contains(name))
+    if (kept.contains(name) || isKeptBase(FPrefix, name))
       continue;
     try {
       FSession->DropSchema(name);
@@ -241,10 +246,12 @@ void TReplacementLock::DropDeadWorkBases(int WaitSeconds,
   }
 }
 
-QString SwapLockedMessage(TDBConnection &Server, const QString &Base) {
-  // The sessions in a transaction whose base is ours: a workstation's session opens the base, and
-  // a transaction that read its tables holds them until it ends. An account without the PROCESS
-  // privilege sees only its own sessions: then the server does not say who.
+namespace {
+
+/// The sessions in a transaction whose base is Base, as "user@host (id)": a workstation's session
+/// opens the base, and a transaction that read its tables holds them until it ends. An account
+/// without the PROCESS privilege sees only its own sessions: then none are told.
+QStringList lockHolders(TDBConnection &Server, const QString &Base) {
   QStringList holders;
   try {
     Server.StreamQuery(
@@ -259,10 +266,54 @@ QString SwapLockedMessage(TDBConnection &Server, const QString &Base) {
   } catch (const std::exception &) {
     holders.clear();
   }
+  return holders;
+}
+
+}  // namespace
+
+QString SwapLockedMessage(TDBConnection &Server, const QString &Base) {
+  const QStringList holders = lockHolders(Server, Base);
   if (holders.isEmpty())
     return LangText(QStringLiteral("Restore.SwapLockedUnknown"));
   return LangFormat(QStringLiteral("Restore.SwapLocked"), holders.join(QStringLiteral(", ")));
 }
+
+QString BaseHoldersText(TDBConnection &Server, const QString &Base) {
+  const QStringList holders = lockHolders(Server, Base);
+  return holders.isEmpty() ? LangText(QStringLiteral("Restore.HoldersUnknown")) : holders.join(QStringLiteral(", "));
+}
+
+namespace {
+
+/// A swap refused (Refused) whose tables could not be put back (Stuck: a workstation holds the new
+/// ones): the new tables stay live, and the old ones, their only copy, leave Replaced (which every
+/// caller drops) for a base no later run drops. The message says what is live and where the old
+/// tables are.
+QString keepReplacedTables(TDBConnection &Server, const QString &Live, const QStringList &Moved,
+                           const QString &Replaced, const QString &Refused, const QString &Stuck) {
+  const QString holders = Stuck.isEmpty() ? BaseHoldersText(Server, Live) : Stuck;
+  QString keptIn = Replaced;
+  const qsizetype at = Replaced.lastIndexOf(kReplacedMark);
+  const QString kept = Replaced.left(at) + kKeptMark + Replaced.mid(at + kReplacedMark.size());
+  try {
+    // Nobody works in the replaced base: this waits for nothing, and its RENAME is whole.
+    CreateBaseBeside(Server, kept);
+    QStringList moves;
+    for (const QString &t : Moved)
+      moves << tableMove(Replaced, kept, t);
+    if (!moves.isEmpty())
+      renameWhole(Server, moves, Live, 30);
+    keptIn = kept;
+  } catch (const std::exception &e) {
+    qWarning("The replaced tables of \"%s\" stay in \"%s\": %s", qUtf8Printable(Live), qUtf8Printable(Replaced),
+             e.what());
+  }
+  const QString message = LangFormat(QStringLiteral("Restore.SwapNotUndone"), Refused, Live, holders, keptIn);
+  qWarning("%s", qUtf8Printable(message));
+  return message;
+}
+
+}  // namespace
 
 void SwapBaseTables(TDBConnection &Server, const QString &Work, const QString &Live, const QStringList &Moved,
                     const QString &Replaced, int WaitSeconds, const std::function<void(const QString &)> &AtSwap) {
@@ -280,14 +331,24 @@ void SwapBaseTables(TDBConnection &Server, const QString &Work, const QString &L
   if (AtBaseSwap)
     AtBaseSwap();
   renameWhole(Server, moves, Live, WaitSeconds);
+  if (AfterBaseSwap)
+    AfterBaseSwap();
   if (!AtSwap)
     return;
   try {
     AtSwap(Replaced);
-  } catch (...) {
+  } catch (const std::exception &refused) {
     // The new tables go back to the work base first, then the old ones to the live base: one
     // statement again, whole or not at all.
-    renameWhole(Server, back, Live, WaitSeconds);
+    try {
+      renameWhole(Server, back, Live, WaitSeconds);
+    } catch (const EMyError &stuck) {
+      // An error of the server's own but a lock wait (renameWhole words that one) is told as it is.
+      throw Exception(keepReplacedTables(Server, Live, Moved, Replaced, QString::fromUtf8(refused.what()),
+                                         QString::fromUtf8(stuck.what())));
+    } catch (const std::exception &) {
+      throw Exception(keepReplacedTables(Server, Live, Moved, Replaced, QString::fromUtf8(refused.what()), QString()));
+    }
     throw;
   }
 }

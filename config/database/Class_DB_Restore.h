@@ -70,7 +70,8 @@ public:
   /// Failed (name, reason), never raised. A dead run's swap cut part-way (its replaced base holds
   /// tables while the live base is neither the old one nor the new one whole) is first undone with
   /// one RENAME TABLE, waiting at most WaitSeconds for other sessions' locks, so that the old base
-  /// is whole again. Where that cannot be done safely, the two bases of that run are kept, and after
+  /// is whole again. A base that keeps the old tables of a swap that could not be put back
+  /// (SwapBaseTables) is never dropped. Where that cannot be done safely, the two bases of that run are kept, and after
   /// the other dead bases are dropped "Restore.CutSwapKept" is raised, naming them.
   void DropDeadWorkBases(int WaitSeconds, const std::function<void(const QString &, const QString &)> &Failed = {});
 
@@ -105,13 +106,20 @@ inline std::function<void()> AfterResetSwap;
 /// them where the server tells.
 QString SwapLockedMessage(TDBConnection &Server, const QString &Base);
 
+/// Who holds the tables of the base Base in open transactions, as SwapLockedMessage names them, or
+/// that the server does not say, in the user's language.
+QString BaseHoldersText(TDBConnection &Server, const QString &Base);
+
 /// One RENAME TABLE, whole or not at all: the tables Moved of Live into the base Replaced (made
 /// here, on Server without changing its base), then every table of Work into Live. It waits at
 /// most WaitSeconds for other sessions' locks on the tables, then raises SwapLockedMessage and
 /// changes nothing. Then AtSwap (when given) is asked with Replaced, which holds the live tables
 /// as they were at the swap, once every transaction that held them had ended (a demotion
 /// committed while the swap waited is in them): when it raises, one RENAME TABLE puts the old
-/// tables back, and its error is raised.
+/// tables back, and its error is raised. When that RENAME waits in vain too (a workstation holds a
+/// table of the new base), the new tables stay live and the old ones move to a base of their own
+/// under the same prefix ("kept_" in place of "replaced_"), which no later run drops;
+/// "Restore.SwapNotUndone" is raised, naming it.
 void SwapBaseTables(TDBConnection &Server, const QString &Work, const QString &Live, const QStringList &Moved,
                     const QString &Replaced, int WaitSeconds,
                     const std::function<void(const QString &Replaced)> &AtSwap = {});
@@ -119,3 +127,5 @@ void SwapBaseTables(TDBConnection &Server, const QString &Work, const QString &L
 /// Called by every swap of a base (a restore's, a reset's, an import's) after it made its base of
 /// replaced tables, just before its RENAME TABLE; for tests.
 inline std::function<void()> AtBaseSwap;
+/// Called by every swap of a base after its RENAME TABLE, before its check (AtSwap); for tests.
+inline std::function<void()> AfterBaseSwap;

@@ -76,6 +76,7 @@ bool Import_V2(QWidget *AOwner) {
   TSettings &settings = Settings();
   QString error;
   QStringList leftOut;
+  QString administrator;
   bool imported = false;
   {
     // Off the window's thread, as a restore runs: the program answers meanwhile, the progress
@@ -85,15 +86,20 @@ bool Import_V2(QWidget *AOwner) {
     progress.setWindowModality(Qt::ApplicationModal);
     progress.ProcessStart();
     auto upgrade = TCommonDataUpgrade::Make<TBaseDataUpgrade>(data.BaseSession.get());
-    ThreadUtil.RunWait([&] { imported = upgrade->ImportFrom(source.ID(), error, &progress, &leftOut); });
+    ThreadUtil.RunWait(
+        [&] { imported = upgrade->ImportFrom(source.ID(), error, &progress, &leftOut, &administrator); });
     progress.ProcessStop();
   }
   if (!imported) {
     SayCommandFailed(AOwner, error);
     return false;
   }
+  // Who may log in after it, and with which password, before the program starts again.
+  QString said = administrator;
   if (!leftOut.isEmpty())
-    TMessageBox::Info(AOwner, LangFormat(QStringLiteral("Import.LeftOut"), leftOut.join(QStringLiteral(", "))));
+    said += u'\n' + LangFormat(QStringLiteral("Import.LeftOut"), leftOut.join(QStringLiteral(", ")));
+  if (!said.isEmpty())
+    TMessageBox::Info(AOwner, said.trimmed());
   settings.RestartApplication(false, true);
   return true;
 }

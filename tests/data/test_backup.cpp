@@ -225,6 +225,10 @@ TEST_F(Backup, BackupResetRestoreGivesTheSameBaseAndFiles) {
     EXPECT_FALSE(QFile::exists(Settings().Ini_Version));
     EXPECT_FALSE(QFileInfo::exists(ini_));
     writeAll(ini_ + "Extra.ini", "[E]\n");
+    // The question said that the users and their passwords go: the base stores none now.
+    ASSERT_FALSE(yesNo_.isEmpty());
+    EXPECT_TRUE(yesNo_.last().contains(LangText(QStringLiteral("Config_Reset_Users")))) << yesNo_.last().toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `User`")).toInt(), 0);
     // The program restarts after the reset: the base is another, logged in to anew.
     ASSERT_TRUE(TBaseUserStore(Session()).UserLogin(QStringLiteral("Admin"), QString()));
 
@@ -1207,6 +1211,82 @@ TEST_F(Backup, ADemotionCommittedWhileTheSwapWaitsReplacesNothing) {
     EXPECT_EQ(ReadBaseGeneration(Session()), generation);
     EXPECT_EQ(workBases(), QStringList());
   }
+}
+
+// A demotion the swap waited for refuses a reset or a restore after its RENAME, and a workstation
+// that took a table of the new base meanwhile keeps the RENAME back waiting in vain: the replaced
+// tables, the only copy of the base as it was, are kept in a base of their own, and the message says
+// that the new tables are live and where the old ones are, in the user's language.
+TEST_F(Backup, ASwapThatCannotBePutBackKeepsTheReplacedTablesAndSaysWhatIsLive) {
+  const QString archive = backup();
+  ASSERT_FALSE(archive.isEmpty()) << errors_.join('\n').toStdString();
+  exec("INSERT INTO `User` (`User_Name`, `Password`, `Admin`) VALUES ('Boss', '', 1)");
+  const int wait = TConfigDataBase::SwapLockWaitSeconds;
+  TConfigDataBase::SwapLockWaitSeconds = 1;
+  const auto restoreWait = qScopeGuard([wait] {
+    TConfigDataBase::SwapLockWaitSeconds = wait;
+    AfterBaseSwap = {};
+  });
+  TDBConnection demoter, holder;
+  for (TDBConnection *c : {&demoter, &holder}) {
+    c->SetDBLogin(Session().DBLogin());
+    c->Connect(name_);
+  }
+  const QString holderId = scalar(holder, QStringLiteral("SELECT CONNECTION_ID()")).toString();
+  QStringList said;
+  for (const bool reset : {true, false})
+    for (const QString &locale : {QStringLiteral("ENG"), QStringLiteral("RUS")}) {
+      SCOPED_TRACE(std::string(reset ? "reset " : "restore ") + locale.toStdString());
+      useLanguage(locale);
+      exec("UPDATE `User` SET `Admin` = 1 WHERE `User_Name` IN ('Admin', 'Boss')");
+      exec("UPDATE `Country` SET `Country_Name` = 'changed' WHERE `Country_Id` = 1");
+      ASSERT_TRUE(TBaseUserStore(Session()).UserLogin(QStringLiteral("Admin"), QString()));
+      errors_.clear();
+      demoter.ExecuteRaw("START TRANSACTION");
+      demoter.ExecuteRaw("UPDATE `User` SET `Admin` = 0 WHERE `User_Name` = 'Admin'");
+      AfterBaseSwap = [&] {
+        holder.ExecuteRaw("START TRANSACTION");
+        holder.StreamQuery("SELECT COUNT(*) FROM `Country`", {}, [](const char *const *, const unsigned long *) {});
+      };
+      std::thread committer = commitOnceTheSwapWaits(demoter);
+      if (reset)
+        config_->Reset(nullptr);
+      else
+        EXPECT_FALSE(restore(archive, dcaYes));
+      committer.join();
+      AfterBaseSwap = {};
+      holder.ExecuteRaw("COMMIT");
+      const QStringList kept = workBases();
+      ASSERT_EQ(kept.size(), 1) << kept.join(u' ').toStdString();
+      dropList_ << kept.first();
+      const QString marked = LangFormat(QStringLiteral("Restore.SwapNotUndone"),
+                                        LangFormat(QStringLiteral("UserNotAdmin"), QStringLiteral("Admin")), name_,
+                                        QStringLiteral("\x01"), kept.first());
+      ASSERT_EQ(errors_.size(), 1) << errors_.join('\n').toStdString();
+      EXPECT_TRUE(errors_.first().startsWith(marked.section(u'\x01', 0, 0))) << errors_.first().toStdString();
+      EXPECT_TRUE(errors_.first().endsWith(marked.section(u'\x01', 1))) << errors_.first().toStdString();
+      EXPECT_TRUE(errors_.first().contains(QStringLiteral("(%1)").arg(holderId))) << errors_.first().toStdString();
+      said << errors_.first();
+      // The new tables are live (emptied, or the archive's); the old ones whole in the kept base.
+      EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `Country` WHERE `Country_Name` = 'changed'")).toInt(), 0);
+      EXPECT_EQ(scalar(QStringLiteral("SELECT `Country_Name` FROM %1.`Country` WHERE `Country_Id` = 1")
+                           .arg(QuoteIdentifier(kept.first())))
+                    .toString(),
+                QStringLiteral("changed"));
+      // Back to a base of the test's own for the next round.
+      Session().DropTables();
+      scalar(QStringLiteral("SET FOREIGN_KEY_CHECKS = 0"));
+      QStringList moves;
+      for (const QString &t : BaseTablesOf(Session(), kept.first()))
+        moves << QStringLiteral("%1.%2 TO %3.%2")
+                     .arg(QuoteIdentifier(kept.first()), QuoteIdentifier(t), QuoteIdentifier(name_));
+      scalar(QStringLiteral("RENAME TABLE ") + moves.join(QStringLiteral(", ")));
+      scalar(QStringLiteral("SET FOREIGN_KEY_CHECKS = 1"));
+      scalar(QStringLiteral("DROP DATABASE %1").arg(QuoteIdentifier(kept.first())));
+      Session().ReadSetting();
+    }
+  ASSERT_EQ(said.size(), 4);
+  EXPECT_NE(said[0].left(20), said[1].left(20)) << "said in the user's language";
 }
 
 /// Files that cannot be placed after the base was swapped: the message says what was restored.

@@ -8,6 +8,7 @@
 #include "base/BaseRecords.h"
 #include "base/BaseUserStore.h"
 
+#include "config/Class_CommonDataConfig.h"
 #include "config/database/Class_DB_Restore.h"
 #include "data/Class_DataUpgrade.h"
 #include "foundation/Class_ProcessDisplay.h"
@@ -1023,4 +1024,341 @@ TEST_F(ImportTest, AKilledImportLeavesTheOldOrTheNewBaseWholeAndTheNextRunClears
     EXPECT_EQ(import(old), QString());
     EXPECT_EQ(workBases(), QStringList());
   }
+}
+
+namespace {
+
+/// The text of a language entry with one "%s" as what stands before and after it.
+std::pair<QString, QString> framing(const QString &Key) {
+  const QString marked = LangFormat(Key, QStringLiteral("\x01"));
+  return {marked.section(u'\x01', 0, 0), marked.section(u'\x01', 1)};
+}
+
+}  // namespace
+
+// A demotion that the swap waited for refuses the import after its RENAME; a workstation that took
+// a table of the new base meanwhile keeps the RENAME back waiting in vain. The old tables, their only
+// copy, are kept in a base of their own that no later run drops, and the message says that the new
+// tables are live, who holds them and where the old ones are, in the user's language.
+TEST_F(ImportTest, ASwapThatCannotBePutBackKeepsTheOldTablesAndSaysWhatIsLive) {
+  scalar(QStringLiteral("INSERT INTO `User` (`User_Name`, `Password`, `Admin`) VALUES ('Boss', '', 1)"));
+  scalar(QStringLiteral("INSERT INTO `Partition` (`Partition_Name`) VALUES ('Mine')"));
+  const int wait = TConfigDataBase::SwapLockWaitSeconds;
+  TConfigDataBase::SwapLockWaitSeconds = 1;
+  const auto restore = qScopeGuard([wait] {
+    TConfigDataBase::SwapLockWaitSeconds = wait;
+    AfterBaseSwap = {};
+  });
+  QStringList said;
+  for (const QString &locale : {QStringLiteral("RUS"), QStringLiteral("ENG")}) {
+    SCOPED_TRACE(locale.toStdString());
+    ASSERT_NO_FATAL_FAILURE(useLanguage(locale));
+    scalar(QStringLiteral("UPDATE `User` SET `Admin` = 1 WHERE `User_Name` = 'Admin'"));
+    ASSERT_TRUE(TBaseUserStore(Session()).UserLogin(QStringLiteral("Admin"), QString()));
+    const QString old = makeOldBase();
+    auto demoter = workstation();
+    demoter->ExecuteRaw("START TRANSACTION");
+    demoter->ExecuteRaw("UPDATE `User` SET `Admin` = 0 WHERE `User_Name` = 'Admin'");
+    auto holder = workstation();
+    QString holderId;
+    AfterBaseSwap = [&] {
+      holderId = scalar(*holder, QStringLiteral("SELECT CONNECTION_ID()")).toString();
+      holder->ExecuteRaw("START TRANSACTION");
+      holder->StreamQuery("SELECT COUNT(*) FROM `Partition`", {}, [](const char *const *, const unsigned long *) {});
+    };
+    std::thread committer = commitOnceTheSwapWaits(*demoter);
+    const QString error = import(old);
+    committer.join();
+    AfterBaseSwap = {};
+    holder->ExecuteRaw("COMMIT");
+    const QStringList kept = workBases();
+    ASSERT_EQ(kept.size(), 1) << kept.join(u' ').toStdString();
+    dropList_ << kept.first();
+    EXPECT_TRUE(kept.first().contains(QStringLiteral("kept_")));
+    const QString marked = LangFormat(QStringLiteral("Restore.SwapNotUndone"),
+                                      LangFormat(QStringLiteral("UserNotAdmin"), QStringLiteral("Admin")), name_,
+                                      QStringLiteral("\x01"), kept.first());
+    EXPECT_TRUE(error.startsWith(marked.section(u'\x01', 0, 0))) << error.toStdString();
+    EXPECT_TRUE(error.endsWith(marked.section(u'\x01', 1))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("(%1)").arg(holderId))) << error.toStdString();
+    said << error;
+    // The imported rows are live; the old ones, the demotion with them, are whole in the kept base.
+    EXPECT_EQ(scalar(QStringLiteral("SELECT `Partition_Name` FROM `Partition` WHERE `Partition_Id` = 2")).toString(),
+              QStringLiteral("Jingles"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM %1.`Partition` WHERE `Partition_Name` = 'Mine'")
+                         .arg(QuoteIdentifier(kept.first())))
+                  .toInt(),
+              1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT `Admin` FROM %1.`User` WHERE `User_Name` = 'Admin'")
+                         .arg(QuoteIdentifier(kept.first())))
+                  .toInt(),
+              0);
+    // The next replacement leaves it, and so does every one after.
+    ASSERT_TRUE(TBaseUserStore(Session()).UserLogin(QStringLiteral("Boss"), QString()));
+    EXPECT_EQ(import(old), QString());
+    EXPECT_EQ(workBases(), kept);
+    // Back to the test's own base for the next round.
+    scalar(QStringLiteral("DROP DATABASE %1").arg(QuoteIdentifier(kept.first())));
+    scalar(QStringLiteral("DELETE FROM `User`"));
+    scalar(QStringLiteral("INSERT INTO `User` (`User_Name`, `Password`, `Admin`) VALUES ('Admin', '', 1), "
+                          "('Boss', '', 1)"));
+    scalar(QStringLiteral("INSERT INTO `Partition` (`Partition_Name`) VALUES ('Mine')"));
+  }
+  ASSERT_EQ(said.size(), 2);
+  EXPECT_NE(said[0].left(20), said[1].left(20)) << "said in the user's language";
+}
+
+// The importer's row of the earlier base is the one a login takes for his name: that row becomes
+// administrator, keeping its password, and the import says so. A row the base's key counts as his
+// name but a login does not (a trailing blank, another letter case outside ASCII, "е" for "ё") is
+// another person's: the import is refused naming both, and nobody is promoted.
+TEST_F(ImportTest, TheImportersRowIsTheOneTheLoginTakesAndTheImportSaysWhoIsAdministrator) {
+  const struct {
+    const char *what;
+    QString importer, older;  // the importer's name here, the other user's in the earlier base
+    bool imported;
+  } cases[] = {
+      {"letter case in ASCII", QStringLiteral("Chief"), QStringLiteral("chief"), true},
+      {"a trailing blank", QStringLiteral("Chief"), QStringLiteral("Chief "), false},
+      {"letter case in Cyrillic", QString::fromUtf8("Алёна"), QString::fromUtf8("АЛЁНА"), false},
+      {"е for ё", QString::fromUtf8("Алёна"), QString::fromUtf8("Алена"), false},
+  };
+  const auto hash = [](const char *Password) {
+    return QStringLiteral("CONCAT('*', UPPER(SHA1(UNHEX(SHA1('%1')))))").arg(QLatin1String(Password));
+  };
+  for (const QString &locale : {QStringLiteral("ENG"), QStringLiteral("RUS")})
+    for (const auto &c : cases) {
+      SCOPED_TRACE(std::string(c.what) + " " + locale.toStdString());
+      ASSERT_NO_FATAL_FAILURE(useLanguage(locale));
+      const QString old = makeOldBase();
+      editBase(old, {QStringLiteral("INSERT INTO `User` (`User_Name`, `Password`, `Allow_Add_Files`) VALUES (%1, %2, "
+                                    "0)")
+                         .arg(SqlStringLiteral(c.older), hash("editor"))});
+      scalar(QStringLiteral("DELETE FROM `User`"));
+      scalar(
+          QStringLiteral("INSERT INTO `User` (`User_Name`, `Password`, `Admin`) VALUES (:N, %1, 1)").arg(hash("mine")),
+          {QStringLiteral("N"), c.importer});
+      ASSERT_TRUE(TBaseUserStore(Session()).UserLogin(c.importer, QStringLiteral("mine")));
+      const QString before = snapshot();
+      QString error, administrator;
+      auto upgrade = TCommonDataUpgrade::Make<TBaseDataUpgrade>(&Session());
+      const bool imported = upgrade->ImportFrom(old, error, nullptr, nullptr, &administrator);
+      ASSERT_EQ(imported, c.imported) << error.toStdString();
+      TBaseSession login;
+      login.SetDBLogin(Settings().DBLogin);
+      login.Connect(name_);
+      if (c.imported) {
+        EXPECT_EQ(administrator, LangFormat(QStringLiteral("Import.AdministratorKept"), c.older, c.importer));
+        EXPECT_EQ(scalar(QStringLiteral("SELECT GROUP_CONCAT(`User_Name`, ':', `Admin` ORDER BY `User_Id`) FROM "
+                                        "`User`"))
+                      .toString(),
+                  QStringLiteral("Boss:1,Night:0,%1:1").arg(c.older));
+        EXPECT_FALSE(TBaseUserStore(login).UserLogin(c.importer, QStringLiteral("mine")));
+        ASSERT_TRUE(TBaseUserStore(login).UserLogin(c.importer, QStringLiteral("editor")));
+        EXPECT_TRUE(login.BaseUser().IsAdmin);
+        // Back to the test's own rows for the next case.
+        scalar(QStringLiteral("DELETE FROM `User`"));
+        scalar(QStringLiteral("INSERT INTO `User` (`User_Name`, `Password`, `Admin`) VALUES ('Admin', '', 1)"));
+      } else {
+        EXPECT_EQ(error, LangFormat(QStringLiteral("Import.NameTaken"), c.older, c.importer));
+        EXPECT_EQ(snapshot(), before);
+        ASSERT_TRUE(TBaseUserStore(login).UserLogin(c.importer, QStringLiteral("mine")));
+        EXPECT_TRUE(login.BaseUser().IsAdmin);
+      }
+      EXPECT_EQ(workBases(), QStringList());
+    }
+}
+
+// A workstation still writing to the earlier base while it is copied: every table is read in one
+// snapshot, so a file never names an artist added after the artists were copied.
+TEST_F(ImportTest, AnEarlierBaseWrittenDuringItsImportComesInAsOfOneMoment) {
+  const QString old = makeOldBase();
+  TDBConnection writer;
+  writer.SetDBLogin(Settings().DBLogin);
+  writer.Connect(old);
+  bool wrote = false;
+  TBaseDataUpgrade::BetweenImportTables = [&](const QString &Table) {
+    if (Table != QLatin1String("Artist"))
+      return;
+    writer.ExecuteRaw("INSERT INTO `Artist` (`Artist_Id`, `Artist_Name`) VALUES (3, 'Late')");
+    writer.ExecuteRaw("UPDATE `File` SET `Artist_Id` = 3");
+    wrote = true;
+  };
+  const auto clear = qScopeGuard([] { TBaseDataUpgrade::BetweenImportTables = {}; });
+  ASSERT_EQ(import(old), QString());
+  EXPECT_TRUE(wrote);
+  EXPECT_EQ(scalar(QStringLiteral("SELECT GROUP_CONCAT(`Artist_Id`) FROM `File`")).toString(), QStringLiteral("1"));
+  EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `File` f LEFT JOIN `Artist` a USING (`Artist_Id`) WHERE "
+                                  "f.`Artist_Id` IS NOT NULL AND a.`Artist_Id` IS NULL"))
+                .toInt(),
+            0);
+}
+
+// Rows of the earlier base whose references name no row (it kept no foreign keys, or was written
+// to half-way) are named by table, column and row, and nothing is imported.
+TEST_F(ImportTest, RowsThatNameMissingRowsAreNamedAndNothingIsImported) {
+  scalar(QStringLiteral("INSERT INTO `Partition` (`Partition_Name`) VALUES ('Mine')"));
+  const QString before = snapshot();
+  QStringList said;
+  for (const QString &locale : {QStringLiteral("ENG"), QStringLiteral("RUS")}) {
+    SCOPED_TRACE(locale.toStdString());
+    ASSERT_NO_FATAL_FAILURE(useLanguage(locale));
+    const QString old = makeOldBase();
+    editBase(old, {QStringLiteral("UPDATE `File` SET `Partition_Id` = 99")});
+    const QString error = import(old);
+    EXPECT_TRUE(error.startsWith(
+        LangFormat(QStringLiteral("Import.Dangling"), old, QStringLiteral("\x01")).section(u'\x01', 0, 0)))
+        << error.toStdString();
+    EXPECT_TRUE(error.contains(LangFormat(QStringLiteral("Import.DanglingItem"), QStringLiteral("File.Partition_Id"),
+                                          QStringLiteral("Partition"), QStringLiteral("File_Id"), QStringLiteral("1"),
+                                          QStringLiteral("1"))))
+        << error.toStdString();
+    said << error;
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(workBases(), QStringList());
+  }
+  EXPECT_NE(said[0].left(20), said[1].left(20)) << "said in the user's language";
+}
+
+// A row the program's tables refuse is named by the earlier base's table, the row's identifier and
+// the column, with what is wrong, in the user's language: never the server's English about a work
+// base and "row 1".
+TEST_F(ImportTest, ARowTheProgramRefusesIsNamedByTableRowAndColumn) {
+  const struct {
+    const char *what;
+    QStringList edit;
+    const char *table, *key, *id, *column;
+    const char *fault, *sameAs;  // the fault's text; a duplicate's other row
+  } cases[] = {
+      {"a value of another type",
+       {"ALTER TABLE `Artist` DROP FOREIGN KEY `Fk_Artist_Sex_Id`", "ALTER TABLE `Artist` MODIFY `Sex_Id` VARCHAR(20)",
+        "UPDATE `Artist` SET `Sex_Id` = 'female' WHERE `Artist_Id` = 2"},
+       "Artist",
+       "Artist_Id",
+       "2",
+       "Sex_Id",
+       "Import.Fault.Type",
+       nullptr},
+      {"an over-long value",
+       {"ALTER TABLE `User` MODIFY `User_Name` VARCHAR(100) NOT NULL",
+        "UPDATE `User` SET `User_Name` = REPEAT('n', 40) WHERE `User_Id` = 2"},
+       "User",
+       "User_Id",
+       "2",
+       "User_Name",
+       "Import.Fault.TooLong",
+       nullptr},
+      {"an empty value",
+       {"ALTER TABLE `User` MODIFY `Password` VARCHAR(41) NULL",
+        "UPDATE `User` SET `Password` = NULL WHERE `User_Id` = 2"},
+       "User",
+       "User_Id",
+       "2",
+       "Password",
+       "Import.Fault.Null",
+       nullptr},
+      {"names equal in this program's collation",
+       {"INSERT INTO `User` (`User_Id`, `User_Name`) VALUES (5, 'Strauss'), (6, 'Strauß')"},
+       "User",
+       "User_Id",
+       "6",
+       "User_Name",
+       "Import.Fault.Duplicate",
+       "5"},
+  };
+  scalar(QStringLiteral("INSERT INTO `Partition` (`Partition_Name`) VALUES ('Mine')"));
+  const QString before = snapshot();
+  QStringList said;
+  for (const QString &locale : {QStringLiteral("ENG"), QStringLiteral("RUS")})
+    for (const auto &c : cases) {
+      SCOPED_TRACE(std::string(c.what) + " " + locale.toStdString());
+      ASSERT_NO_FATAL_FAILURE(useLanguage(locale));
+      const QString old = makeOldBase();
+      editBase(old, c.edit);
+      const QString error = import(old);
+      const QString fault = c.sameAs ? LangFormat(QString::fromLatin1(c.fault), QString::fromUtf8("Strauß"),
+                                                  QString::fromLatin1(c.sameAs))
+                                     : LangText(QString::fromLatin1(c.fault));
+      EXPECT_EQ(error, LangFormat(QStringLiteral("Import.RowFault"), old, QString::fromLatin1(c.table),
+                                  QString::fromLatin1(c.key), QString::fromLatin1(c.id), QString::fromLatin1(c.column),
+                                  fault));
+      said << error;
+      EXPECT_EQ(snapshot(), before);
+      EXPECT_EQ(workBases(), QStringList());
+    }
+  ASSERT_EQ(said.size(), 8);
+  EXPECT_NE(said[0].left(20), said[4].left(20)) << "said in the user's language";
+}
+
+// A server on Windows stores table names in lower case: such an earlier base is offered for the
+// import and imports as any other.
+TEST_F(ImportTest, AnEarlierBaseWithLowerCaseTableNamesIsOfferedAndImports) {
+  const QString old = makeOldBase();
+  QStringList renames;
+  for (const QString &t : BaseTablesOf(Session(), old))
+    renames
+        << QStringLiteral("%1.%2 TO %1.%3").arg(QuoteIdentifier(old), QuoteIdentifier(t), QuoteIdentifier(t.toLower()));
+  scalar(QStringLiteral("RENAME TABLE ") + renames.join(QStringLiteral(", ")));
+  TDBConnection server;
+  server.SetDBLogin(Settings().DBLogin);
+  server.Connect(QString());
+  TDBSchemas offered;
+  server.ReadSchemas(TDBTypes{dbTalvenor}, offered, QStringLiteral("1.8"), QStringLiteral("1.8"));
+  bool found = false;
+  for (int i = 0; i < offered.Count(); ++i)
+    found = found || offered.Items(i)->ID() == old;
+  EXPECT_TRUE(found);
+  ASSERT_EQ(import(old), QString());
+  EXPECT_EQ(scalar(QStringLiteral("SELECT `Partition_Name` FROM `Partition` WHERE `Partition_Id` = 2")).toString(),
+            QStringLiteral("Jingles"));
+  EXPECT_EQ(scalar(QStringLiteral("SELECT CONCAT(`File_Path`, `File_Name`) FROM `File`")).toString(),
+            QStringLiteral("/music/song.mp3"));
+}
+
+// Once the new tables are live the import succeeded, whatever reading the base after it meets (the
+// session lost: the program starts again and reads it anew). Stopped by the server before the swap,
+// it says in the user's language that the base is unchanged.
+TEST_F(ImportTest, AnImportEndsAsTheSwapEndedWhatTheServerStops) {
+  const QString old = makeOldBase();
+  const QString sessionId = scalar(QStringLiteral("SELECT CONNECTION_ID()")).toString();
+  AfterBaseSwap = [&] {
+    TDBConnection killer;
+    killer.SetDBLogin(Settings().DBLogin);
+    killer.Connect(QString());
+    killer.ExecuteRaw("KILL CONNECTION " + sessionId.toUtf8());
+  };
+  const QString error = import(old);
+  AfterBaseSwap = {};
+  EXPECT_EQ(error, QString());
+  Session().Connect(name_);
+  EXPECT_EQ(scalar(QStringLiteral("SELECT `Partition_Name` FROM `Partition` WHERE `Partition_Id` = 2")).toString(),
+            QStringLiteral("Jingles"));
+  EXPECT_EQ(workBases(), QStringList());
+
+  scalar(QStringLiteral("UPDATE `Partition` SET `Partition_Name` = 'Mine' WHERE `Partition_Id` = 2"));
+  ASSERT_TRUE(TBaseUserStore(Session()).UserLogin(QStringLiteral("Boss"), QString()));
+  const QString before = snapshot();
+  QStringList said;
+  for (const QString &locale : {QStringLiteral("ENG"), QStringLiteral("RUS")}) {
+    SCOPED_TRACE(locale.toStdString());
+    ASSERT_NO_FATAL_FAILURE(useLanguage(locale));
+    // The copying session, ended by the server half-way through the tables.
+    TBaseDataUpgrade::BetweenImportTables = [&](const QString &Table) {
+      if (Table != QLatin1String("Artist"))
+        return;
+      const QString copier = scalar(QStringLiteral("SELECT MIN(`ID`) FROM information_schema.PROCESSLIST WHERE `DB` = "
+                                                   ":B AND `ID` <> CONNECTION_ID()"),
+                                    {QStringLiteral("B"), old})
+                                 .toString();
+      scalar(QStringLiteral("KILL CONNECTION %1").arg(copier.toLongLong()));
+    };
+    const QString stopped = import(old);
+    TBaseDataUpgrade::BetweenImportTables = {};
+    const auto [head, tail] = framing(QStringLiteral("Import.Failed"));
+    EXPECT_TRUE(stopped.startsWith(head) && stopped.endsWith(tail)) << stopped.toStdString();
+    said << stopped;
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(workBases(), QStringList());
+  }
+  EXPECT_NE(said[0].left(15), said[1].left(15)) << "said in the user's language";
 }

@@ -5,6 +5,8 @@
 
 #include "components/gui/DataComboBox.h"
 #include "components/gui/MessageBox_Functions.h"
+#include "config/Class_CommonDataConfig.h"
+#include "config/database/Class_DB_Restore.h"
 #include "data/gui/Class_DB_Login.h"
 #include "data/gui/Class_DB_Login_Common.h"
 #include "data/gui/Class_DB_Login_Host.h"
@@ -34,6 +36,7 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -473,6 +476,75 @@ TEST_F(LoginPage, DeletingABaseWithUsersAsksForOneOfItsAdministrators) {
       EXPECT_EQ(asked, LangFormat("DeleteDB.AskAdministrator", base));
       EXPECT_EQ(exists(), !c.dropped);
     }
+}
+
+// Users the base keeps in a view are users all the same: the Delete asks for one of its
+// administrators. A workstation holding a table of the base is waited for as long as a swap waits,
+// then named, and the base stays.
+TEST_F(LoginPage, DeletingAsksForAViewOfUsersAndNamesAWorkstationThatHoldsTheBase) {
+  const ShippedLanguages languages(root());
+  const QString viewed = extraBase("tlview"), held = extraBase("tlheld");
+  {
+    TBaseSession maker;
+    maker.SetDBLogin(Settings().DBLogin);
+    maker.Connect(QString());
+    TBaseSchema(maker).CreateSchema(nullptr, viewed);
+    maker.ExecuteRaw("SET FOREIGN_KEY_CHECKS = 0");
+    maker.ExecuteRaw("RENAME TABLE `User` TO `Person`");
+    maker.ExecuteRaw("SET FOREIGN_KEY_CHECKS = 1");
+    maker.ExecuteRaw("INSERT INTO `Person` (`User_Name`, `Password`, `Admin`) VALUES ('Chief', CONCAT('*', "
+                     "UPPER(SHA1(UNHEX(SHA1('chief'))))), 1)");
+    maker.ExecuteRaw("CREATE VIEW `User` AS SELECT * FROM `Person`");
+    maker.Connect(QString());
+    TBaseSchema(maker).CreateSchema(nullptr, held);
+    maker.ExecuteRaw("DELETE FROM `User`");  // nobody to ask for
+  }
+  const auto exists = [&](const QString &Base) {
+    TDBConnection check;
+    check.SetDBLogin(Settings().DBLogin);
+    check.Connect(QString());
+    return check.SchemaExists(Base);
+  };
+  const int wait = TConfigDataBase::SwapLockWaitSeconds;
+  TConfigDataBase::SwapLockWaitSeconds = 1;
+  const auto restore = qScopeGuard([wait] { TConfigDataBase::SwapLockWaitSeconds = wait; });
+  TDBConnection holder;
+  holder.SetDBLogin(Settings().DBLogin);
+  holder.Connect(held);
+  holder.ExecuteRaw("START TRANSACTION");
+  holder.StreamQuery("SELECT COUNT(*) FROM `Partition`", {}, [](const char *const *, const unsigned long *) {});
+  TDBConnection server;
+  server.SetDBLogin(Settings().DBLogin);
+  server.Connect(QString());
+  for (const QString &locale : {QStringLiteral("ENG"), QStringLiteral("RUS")}) {
+    SCOPED_TRACE(locale.toStdString());
+    LanguageManager().ChangeLocale(locale);
+    QString asked;
+    ModalDriver viewDriver({input(viewed),
+                            box(LangFormat("ConfirmDeleteDB", viewed)),
+                            {"TFormBaseAdministrator",
+                             [&](QWidget *w) {
+                               auto *form = static_cast<TFormBaseAdministrator *>(w);
+                               asked = form->Label_Text->text();
+                               QTest::keyClicks(form->Edit_User, QStringLiteral("Stranger"));
+                               QTest::mouseClick(form->Button_Ok, Qt::LeftButton);
+                             }},
+                            box(LangFormat("DeleteDB.NotAdministrator", QStringLiteral("Stranger"), viewed))});
+    QTest::mouseClick(frame().Button_DB_Delete, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return viewDriver.done(); }));
+    EXPECT_EQ(asked, LangFormat("DeleteDB.AskAdministrator", viewed));
+    EXPECT_TRUE(exists(viewed));
+
+    const QString holders = BaseHoldersText(server, held);
+    EXPECT_TRUE(holders.contains(scalar(holder, QStringLiteral("SELECT CONNECTION_ID()")).toString()));
+    ModalDriver heldDriver(
+        {input(held), box(LangFormat("ConfirmDeleteDB", held)), box(LangFormat("DeleteDB.Busy", held, holders))});
+    QTest::mouseClick(frame().Button_DB_Delete, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return heldDriver.done(); }));
+    EXPECT_TRUE(exists(held));
+    EXPECT_EQ(scalar(holder, QStringLiteral("SELECT COUNT(*) FROM `Setting`")).toInt(), 1) << "the base is whole";
+  }
+  holder.ExecuteRaw("COMMIT");
 }
 
 TEST_F(LoginPage, TheServerDialogStoresAPortThatIsNoNumberAs3306) {
