@@ -62,7 +62,7 @@ inline QString heldNameLocks(TDBConnection &Checker, QString Held) {
   for (const char *table : {"Album", "Artist", "Composer", "Country", "Fade", "Info", "User", "Mood", "Producer",
                             "Rate", "Sex", "Style", "Temp", "TextAuthor", "Type"}) {
     const QString name = QLatin1String(table) + QStringLiteral("_Name");
-    const QString lock = NameLockSQL(QLatin1String(table), name, QuoteIdentifier(name));
+    const QString lock = NameLockSQL(Checker, QLatin1String(table), name, QuoteIdentifier(name));
     asked << QStringLiteral("(SELECT GROUP_CONCAT(CONCAT('the name ', %1, ' by session ', IS_USED_LOCK(%2)) SEPARATOR "
                             "'; ') FROM %3 WHERE IS_USED_LOCK(%2) IS NOT NULL)")
                  .arg(QuoteIdentifier(name), lock, QuoteIdentifier(QLatin1String(table)));
