@@ -7,18 +7,18 @@ namespace talvenor::base {
 
 qsizetype TextColumnChars(const QString &Column) {
   static const QHash<QString, qsizetype> columns{
-      {QStringLiteral("Album_Name"), 255},      {QStringLiteral("Artist_Name"), 255},
-      {QStringLiteral("Artist_Comment"), 511},  {QStringLiteral("Composer_Name"), 255},
-      {QStringLiteral("Country_Name"), 255},    {QStringLiteral("Fade_Name"), 255},
-      {QStringLiteral("File_Name"), 255},       {QStringLiteral("File_Path"), 4096},
-      {QStringLiteral("File_CD"), 255},         {QStringLiteral("File_Song"), 255},
-      {QStringLiteral("File_Comment"), 511},    {QStringLiteral("Text_File"), 4096},
-      {QStringLiteral("File_Title"), 255},      {QStringLiteral("Info_Name"), 255},
-      {QStringLiteral("User_Name"), 30},        {QStringLiteral("Mood_Name"), 255},
-      {QStringLiteral("Partition_Name"), 255},  {QStringLiteral("Partition_Folder"), 4096},
-      {QStringLiteral("Producer_Name"), 255},   {QStringLiteral("Rate_Name"), 255},
-      {QStringLiteral("Sex_Name"), 63},         {QStringLiteral("Style_Name"), 63},
-      {QStringLiteral("Temp_Name"), 255},       {QStringLiteral("TextAuthor_Name"), 255},
+      {QStringLiteral("Album_Name"), 255},     {QStringLiteral("Artist_Name"), 255},
+      {QStringLiteral("Artist_Comment"), 511}, {QStringLiteral("Composer_Name"), 255},
+      {QStringLiteral("Country_Name"), 255},   {QStringLiteral("Fade_Name"), 255},
+      {QStringLiteral("File_Name"), 255},      {QStringLiteral("File_Path"), 4096},
+      {QStringLiteral("File_CD"), 255},        {QStringLiteral("File_Song"), 255},
+      {QStringLiteral("File_Comment"), 511},   {QStringLiteral("Text_File"), 4096},
+      {QStringLiteral("File_Title"), 255},     {QStringLiteral("Info_Name"), 255},
+      {QStringLiteral("User_Name"), 30},       {QStringLiteral("Mood_Name"), 255},
+      {QStringLiteral("Partition_Name"), 255}, {QStringLiteral("Partition_Folder"), 4096},
+      {QStringLiteral("Producer_Name"), 255},  {QStringLiteral("Rate_Name"), 255},
+      {QStringLiteral("Sex_Name"), 63},        {QStringLiteral("Style_Name"), 63},
+      {QStringLiteral("Temp_Name"), 255},      {QStringLiteral("TextAuthor_Name"), 255},
       {QStringLiteral("Type_Name"), 63},
   };
   return columns.value(Column, 0);
