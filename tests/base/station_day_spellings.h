@@ -15,10 +15,10 @@ namespace talvenor::test::station {
 /// and a character weighted as nothing (zero-width space, joiners, word joiner, byte order mark),
 /// decomposed, in full-width letters. Which, Pick's choice of those.
 inline QString spelledName(const QString &Name, int Pick) {
-  static const QStringList endings{
-      QStringLiteral("\u00a0"),  QStringLiteral("\u2000"),  QStringLiteral("\u2005"),  QStringLiteral("\u200a"),
-      QStringLiteral("\u202f"),  QStringLiteral("\u205f"),  QStringLiteral("\u3000"),  QStringLiteral(" \u200b"),
-      QStringLiteral(" \u200c"), QStringLiteral(" \u200d"), QStringLiteral(" \u2060"), QStringLiteral(" \ufeff")};
+  static const QStringList endings{QStringLiteral("\u00a0"),  QStringLiteral("\u2000"),  QStringLiteral("\u2005"),
+                                   QStringLiteral("\u200a"),  QStringLiteral("\u202f"),  QStringLiteral("\u205f"),
+                                   QStringLiteral("\u3000"),  QStringLiteral(" \u200b"), QStringLiteral(" \u200c"),
+                                   QStringLiteral(" \u200d"), QStringLiteral(" \u2060"), QStringLiteral(" \ufeff")};
   switch (Pick % 6) {
   case 0: return Name;
   case 1: return Name.toUpper();
@@ -36,7 +36,7 @@ inline QString spelledName(const QString &Name, int Pick) {
 
 /// The names the day types: letters the collation folds (ё and е, ß and ss, accents, case).
 inline const QStringList &typedNames() {
-  static const QStringList names{QStringLiteral("ABBA"), QStringLiteral("Ёлка"), QStringLiteral("Елка"),
+  static const QStringList names{QStringLiteral("ABBA"),   QStringLiteral("Ёлка"),    QStringLiteral("Елка"),
                                  QStringLiteral("Straße"), QStringLiteral("STRASSE"), QStringLiteral("Zoë"),
                                  QStringLiteral("Öst")};
   return names;
