@@ -1204,7 +1204,9 @@ private:
       // A year is written only where there is one.
       if (before[3] == QStringLiteral("0"))
         file[3] = before[3];
-      if (file != before)
+      // Tags are read trimmed: a name stored with a final space of another width (a spelling
+      // its column holds equal to the name without it) reads back without it.
+      if (file != stored)
         FStation.Violation(kTagsAsStored,
                            QStringLiteral("step %1, workstation %2, %3: file %4 (%5) holds the tags {%6}, the base "
                                           "{%7} (the list showed {%8})")
