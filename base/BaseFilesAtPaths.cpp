@@ -25,6 +25,10 @@ QStringList FolderLocksOf(const TBaseSession &Session, const QList<TFilePath> &P
 }
 
 void RequirePathsFree(TBaseSession &Session, const QList<TFilePath> &Paths, const QSet<int> &Except) {
+  // A plain read: every road that gives a row a path (an add, a sync, a path edit, a folder moved)
+  // holds the folder's lock to its commit, and the caller took these folders' locks before its
+  // transaction began. A locking read would lock, and wait for, rows of other paths it passes
+  // (another workstation's insert into a partition this write holds).
   QStringList taken;
   const QSet<TFilePath> wanted(Paths.cbegin(), Paths.cend());
   TDBQuery query(Session);
@@ -35,8 +39,7 @@ void RequirePathsFree(TBaseSession &Session, const QList<TFilePath> &Paths, cons
                    .arg(TDBQuery::SQLLiteral(Paths[i].first), TDBQuery::SQLLiteral(Paths[i].second));
     query.SetSQL(QStringLiteral("SELECT `f`.`File_Id`, `f`.`File_Name`, `f`.`File_Path`, `p`.`Partition_Name`, "
                                 "`f`.`Partition_Id` IS NULL FROM `File` AS `f` LEFT JOIN `Partition` AS `p` ON "
-                                "`p`.`Partition_Id` = `f`.`Partition_Id` WHERE %1 ORDER BY `f`.`File_Id` "
-                                "LOCK IN SHARE MODE")
+                                "`p`.`Partition_Id` = `f`.`Partition_Id` WHERE %1 ORDER BY `f`.`File_Id`")
                      .arg(pairs.join(QStringLiteral(" OR "))));
     query.Execute();
     // The collation ignores case, accents and trailing blanks: it only narrows the rows.

@@ -22,8 +22,8 @@ using TFilePath = std::pair<QString, QString>;
 /// The server locks of the folders of Paths, the ones an add takes for files there.
 QStringList FolderLocksOf(const TBaseSession &Session, const QList<TFilePath> &Paths);
 
-/// The rows other than Except at Paths (compared as the add compares them: exactly), read with a
-/// shared lock; raises "Error.File.PathTaken" naming the first few files and their partitions
+/// The rows other than Except at Paths (compared as the add compares them: exactly), read plainly
+/// under the folders' locks; raises "Error.File.PathTaken" naming the first few files and their partitions
 /// when there is any.
 void RequirePathsFree(TBaseSession &Session, const QList<TFilePath> &Paths, const QSet<int> &Except);
 
