@@ -112,6 +112,8 @@ struct TAddBatch {
   int Added = 0;
   int Ignored = 0;
   std::vector<TFailedFile> Failed;
+  /// The files written with tag values cut to fit, with those columns.
+  QList<TCutTexts::TItem> Cut;
   bool Stopped = false;
 };
 
@@ -527,9 +529,12 @@ private:
       wrote = true;
     };
     try {
+      FCut.clear();
       const auto [added, ignored] = addFile(Index, File, beginWrite);
       Batch.Added += added;
       Batch.Ignored += ignored;
+      if (!FCut.isEmpty())
+        Batch.Cut.append({AsItCame.FullFileName(), FCut});
       return;
     } catch (const TReplayCarefully &) {
       throw;
@@ -602,7 +607,10 @@ private:
       over = readOver.Read.get();
     }
     BeginWrite();
-    write(File, decision.Row, over ? *over : *prepared->Read);
+    const TBaseFile &read = over ? *over : *prepared->Read;
+    const QStringList cut = read.TagTextsCut;
+    write(File, decision.Row, read);
+    FCut = cut;
     // A file found again by name and size counts as added and as ignored.
     return {added, ignored + (moved ? 1 : 0)};
   }
@@ -697,6 +705,8 @@ private:
   /// whether a row the file is read over holds a waveform.
   const TBaseFileSources FSources;
   const std::shared_ptr<IProcessDisplay> FDisplay;
+  /// The columns whose tag values the file just written had cut (TBaseFile::TagTextsCut).
+  QStringList FCut;
   TReadAhead FReader;
   /// Each file's read as the add takes it (prepare), and the reads the worker made itself.
   QHash<int, const TPreparedFile *> FPrepared;
@@ -742,6 +752,7 @@ void TBaseAdding::DoAddFiles(TBaseFileList &FilesList, const TRunOptions &Run, T
     Result.Added += batch.Added;
     Result.Ignored += batch.Ignored;
     Result.Failed += int(batch.Failed.size());
+    Result.TextsCut.Items.append(batch.Cut);
     for (const TFailedFile &f : batch.Failed) {
       Result.FailedFiles.Add(f.Path, f.Error);
       ExceptionUtil.Details(QStringLiteral("File: ") + f.Path);

@@ -32,6 +32,8 @@ struct TAddResult {
   TFailedFiles FailedFiles;
   /// What AddFolder or AddFiles of paths saw and did not add.
   TLeftOutFiles LeftOut;
+  /// Files stored with tag values cut to fit their columns.
+  TCutTexts TextsCut;
   /// The user cancelled the add in its display.
   bool Canceled = false;
 };

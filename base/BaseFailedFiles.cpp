@@ -26,3 +26,18 @@ QString TFailedFiles::Summary() const {
                         ExceptionUtil.GetLogFileName());
   return lines.join(QLatin1Char('\n'));
 }
+
+QString TCutTexts::Summary() const {
+  if (IsEmpty())
+    return {};
+  QStringList lines{LangFormat(QStringLiteral("CutTexts.Summary"), QString::number(Items.size()))};
+  for (qsizetype i = 0; i < std::min(Items.size(), kFilesShown); ++i) {
+    QStringList fields;
+    for (const QString &column : Items[i].Columns)
+      fields << LangText(QStringLiteral("SaveConflict.Field.") + column);
+    lines << LangFormat(QStringLiteral("FailedFiles.Item"), Items[i].Path, fields.join(QStringLiteral(", ")));
+  }
+  if (Items.size() > kFilesShown)
+    lines << LangFormat(QStringLiteral("CutTexts.More"), QString::number(Items.size() - kFilesShown));
+  return lines.join(QLatin1Char('\n'));
+}

@@ -176,6 +176,9 @@ public:
   /// waveform presence is not known (IsWaveFormKnown) keeps its link: its reader asks first.
   bool InfoFromFile(TBaseFileInfoTypes Infos, const TBaseFileSources &Sources, bool *AHoldsAudio = nullptr);
   bool InfoFromFile(TBaseFileInfoTypes Infos, bool *AHoldsAudio = nullptr);
+  /// The columns whose tag values the last InfoFromFile with bfiTag cut to fit (TextColumnChars),
+  /// for the add to say so; not stored, not copied by Assign.
+  QStringList TagTextsCut;
   /// Writes the record's tags (bfiTag) and fade (bfiTagFade) into the file; true when the file was
   /// written, false when it held them already. Writer errors (a file that is no audio among them)
   /// reach the caller.

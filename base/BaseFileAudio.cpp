@@ -3,6 +3,7 @@
 #include "base/BaseFile.h"
 
 #include "base/BaseFilePrivate.h"
+#include "base/BaseTextColumns.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Extension_Functions.h"
 #include "foundation/File_Functions.h"
@@ -95,23 +96,34 @@ void takeTagValues(TBaseFile &AFile, TTagData &ATags, const QString &AFileName, 
   const QString baseName = TFileUtil::GetFileNameNoExt(AFileName);
   QString nameArtist, nameSong;
   TMedia::SplitArtistSong(baseName, nameArtist, nameSong);
+  // Tags are outside data: a value longer than its column is cut to fit, and the column noted.
+  const auto fit = [&AFile](const QString &Value, const QString &Column) {
+    bool cut = false;
+    QString fitted = talvenor::base::FitToColumn(Value, Column, &cut);
+    if (cut && !AFile.TagTextsCut.contains(Column))
+      AFile.TagTextsCut << Column;
+    return fitted;
+  };
   const auto tagValue = [&ATags](TTagValueType type) { return ATags.GetStrValue(type).trimmed(); };
+  const auto setName = [&](TBaseData &Reference, const QString &Name) {
+    setReferenceName(Reference, fit(Name, Reference.NameColumn()));
+  };
   if (AReload || isEmptyText(AFile.Song)) {
     const QString title = tagValue(tvTitle);
-    AFile.Song = title.isEmpty() ? nameSong : title;
+    AFile.Song = fit(title.isEmpty() ? nameSong : title, QStringLiteral("File_Song"));
   }
   if (AReload || isEmptyText(AFile.Artist.Name)) {
     const QString artist = tagValue(tvArtist);
-    setReferenceName(AFile.Artist, artist.isEmpty() ? nameArtist : artist);
+    setName(AFile.Artist, artist.isEmpty() ? nameArtist : artist);
   }
   if (AReload || isEmptyText(AFile.Title)) {
     const QString artistTitle = ATags.GetArtistTitle();
-    AFile.Title = artistTitle.isEmpty() ? baseName.trimmed() : artistTitle;
+    AFile.Title = fit(artistTitle.isEmpty() ? baseName.trimmed() : artistTitle, QStringLiteral("File_Title"));
   }
   const auto takeName = [&](TBaseData &reference, TTagValueType type) {
     const QString value = tagValue(type);
     if (!value.isEmpty() && (AReload || isEmptyText(reference.Name)))
-      setReferenceName(reference, value);
+      setName(reference, value);
   };
   const auto takeNumber = [&](TInteger &field, TTagValueType type) {
     const QString value = tagValue(type);
@@ -232,6 +244,7 @@ bool TBaseFile::InfoFromFile(TBaseFileInfoTypes Infos, const TBaseFileSources &S
       tags.LoadFromFile(fileName, true);
   }
   if (Infos.contains(bfiTag)) {
+    TagTextsCut.clear();
     takeTagValues(*this, tags, fileName, reload);
     result = true;
   }

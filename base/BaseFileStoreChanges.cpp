@@ -9,6 +9,7 @@
 #include "base/BaseReferenceLookup.h"
 #include "base/BaseFile.h"
 #include "base/BaseFilePrivate.h"
+#include "base/BaseFilesAtPaths.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Language_Functions.h"
 #include "foundation/Values.h"
@@ -291,7 +292,13 @@ bool TBaseFileStore::trySaveFileChanges(const TBaseFile &Original, TBaseFile &Ba
   // Only the names of the fields this user edited are stored: a save that types none takes no
   // names' lock and looks nothing up by name.
   const std::vector<const TBaseData *> typed = ResolvedNames(BaseFile, &edited);
-  const TReferenceNameLock names(FSession, typed, TReferenceNameLock::TNameUse::Referred);
+  // A path edited onto another row's file would give that file two rows: the new folder is locked
+  // as an add into it locks it, and the row already there refuses the save.
+  QList<talvenor::base::TFilePath> path;
+  if (edited.contains(col::Path) || edited.contains(col::Name))
+    path << talvenor::base::TFilePath{BaseFile.Name.AsString(), BaseFolderPath(BaseFile.Folder.AsString())};
+  const TReferenceNameLock names(FSession, typed, TReferenceNameLock::TNameUse::Referred,
+                                 talvenor::base::FolderLocksOf(FSession, path));
   std::optional<TBaseWrite> write;
   write.emplace(FSession);
   const auto takeBack = [&] {
@@ -305,6 +312,7 @@ bool TBaseFileStore::trySaveFileChanges(const TBaseFile &Original, TBaseFile &Ba
     const TColumnValues &fadeChanged = fadePlan.changed;
     UpdateFileIDs(BaseFile, &typed);
     confirmReferences(BaseFile, edited, typed);
+    talvenor::base::RequirePathsFree(FSession, path, {id});
     if (stateChanged)
       BaseFile.DBTimeChange = QDateTimeToDateTime(QDateTime::currentDateTime());
     const TColumnValues mine = columnValues(FSession, BaseFile);

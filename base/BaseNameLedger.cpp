@@ -41,3 +41,10 @@ std::optional<QString> TBaseNameLedger::Collation(int Table) const {
     return std::nullopt;
   return *collation;
 }
+
+std::optional<TBaseNameLedger::TNameColumn> TBaseNameLedger::NameColumn(const QString &Column) const {
+  const auto found = FNameColumns.constFind(Column);
+  if (found == FNameColumns.cend())
+    return std::nullopt;
+  return *found;
+}

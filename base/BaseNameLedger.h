@@ -62,6 +62,17 @@ public:
   bool NameKeyMissing(int Table) const { return FTablesWithoutNameKey.contains(Table); }
   void NoteNameKeyMissing(int Table) { FTablesWithoutNameKey.insert(Table); }
 
+  /// What a name's lock is spelled from: its column's collation and character set (both empty
+  /// when the server named none usable) and its length in characters.
+  struct TNameColumn {
+    QString Collation;
+    QString CharSet;
+    int Length = 0;
+  };
+  /// The name column "Table.Column" as noted; none before NoteNameColumn.
+  std::optional<TNameColumn> NameColumn(const QString &Column) const;
+  void NoteNameColumn(const QString &Column, const TNameColumn &Described) { FNameColumns.insert(Column, Described); }
+
 private:
   /// The names whose locks this session holds, each with the number of TReferenceNameLock
   /// holding it.
@@ -74,4 +85,5 @@ private:
   QHash<TName, QString> FLockedInWrite;
   QHash<int, QString> FCollations;
   QSet<int> FTablesWithoutNameKey;
+  QHash<QString, TNameColumn> FNameColumns;
 };

@@ -7,6 +7,7 @@
 #include "base/BaseRun.h"
 #include "base/BaseSession.h"
 #include "base/BasePrivate.h"
+#include "base/BaseReferenceLookup.h"
 
 #include <QHash>
 #include <QList>
@@ -16,6 +17,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace talvenor::base::partition {
@@ -48,6 +50,11 @@ void lockFilesBeforeTree(TBaseSession &Session, int Root, bool Subtree = true);
 /// Root and its descendants as stored, root first, breadth-first, each identifier once (a row
 /// that names itself or a loop ends there). Root alone when it has no row.
 QList<int> subtreeIds(const std::vector<TPartitionRow> &Rows, int Root);
+/// The locks of the folders the files of Root's subtree move into when its folder moves from
+/// FromFolder to ToFolder, as an add into them takes them; taken (awaited) before the move's write,
+/// held to its end. None when nothing moves.
+std::unique_ptr<TReferenceNameLock> lockFolderDestinations(TBaseSession &Session, int Root, const QString &FromFolder,
+                                                           const QString &ToFolder);
 /// The folder as stored (BaseFolderPath), ending with "/" (empty stays empty).
 QString folderKey(const QString &Folder);
 /// Folder lies at or below Parent, both taken with "/" at their ends; case-sensitive.

@@ -224,6 +224,9 @@ void TBasePartitionTree::UpdatePartitionAndFolder(const TBasePartition &Partitio
   const QString from = read.trimmed().isEmpty() ? QString() : TFileUtil::AddSlash(read);
   const QString to = Partition.Folder.AsString();
   const bool folderMoves = !from.isEmpty() && !to.isEmpty() && from != to;
+  // Before the write, as an add takes them: the folders the files move into.
+  const std::unique_ptr<TReferenceNameLock> destinations =
+      folderMoves ? lockFolderDestinations(FSession, Partition.DBID.AsInteger(), from, to) : nullptr;
   // One write: a deadlock victim runs once more, else is refused as busy.
   RunBaseWrite(FSession, [&] {
     // The subtree's files before the partition's row, as a tree command and a file's save take

@@ -36,6 +36,7 @@ struct TSyncResult {
   int PartitionsDeleted = 0;
   int Failed = 0;                ///< files the add refused or failed on (logged one by one)
   TFailedFiles FailedFiles;      ///< those files and why
+  TCutTexts TextsCut;            ///< files stored with tag values cut to fit their columns
   bool FolderMissing = false;    ///< the partition's folder is missing or not absolute: nothing done
   bool Canceled = false;         ///< cancelled: nothing was archived or deleted
   bool EmptyFolderKept = false;  ///< the folder held no media while the subtree held files, not confirmed

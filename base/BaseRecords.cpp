@@ -3,6 +3,7 @@
 #include "base/BaseRecords.h"
 #include "base/BaseRecordChanges.h"
 #include "base/BaseReferenceLookup.h"
+#include "base/BaseTextColumns.h"
 
 #include "base/BaseFileGroup.h"
 #include "base/BaseFileStore.h"
@@ -12,6 +13,7 @@
 #include "foundation/Language_Functions.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QThread>
 
@@ -120,36 +122,59 @@ TInteger rowNamed(TBaseSession &Session, const TBaseData &Reference, const TInte
   });
 }
 
-/// The server's lock name of a name as its column's collation compares it (Collated: the name
-/// in that collation), with the base and the table, hashed: a lock name has at most 64
-/// characters. Trailing spaces do not count.
-QString lockNameExpression(const QString &Table, const QString &Collated) {
-  return QStringLiteral("CONCAT('talvenor.name.', MD5(CONCAT(DATABASE(), '/%1/', HEX(WEIGHT_STRING(RTRIM(%2))))))")
-      .arg(Table, Collated);
+/// The name column Table.Column as the server compares it, asked once per session of the base:
+/// its collation and character set, through a look that reads no row (nor the catalogue, which a
+/// write must not wait on); its length is the schema's (TextColumnChars).
+TBaseNameLedger::TNameColumn nameColumn(TDBConnection &Connection, const QString &Table, const QString &Column) {
+  const QString key = Table + u'.' + Column;
+  auto *session = dynamic_cast<TBaseSession *>(&Connection);
+  if (session)
+    if (const auto known = session->NameLedger().NameColumn(key))
+      return *known;
+  const QString typed = QStringLiteral("COALESCE((SELECT %1 FROM %2 WHERE FALSE), '')")
+                            .arg(QuoteIdentifier(Column), QuoteIdentifier(Table));
+  TDBQuery query(Connection);
+  query.SetSQL(QStringLiteral("SELECT COLLATION(%1), CHARSET(%1)").arg(typed));
+  query.Execute();
+  static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_]+$"));
+  TBaseNameLedger::TNameColumn described;
+  if (!query.Eof() && plain.match(query.AsString(0)).hasMatch() && plain.match(query.AsString(1)).hasMatch()) {
+    described.Collation = query.AsString(0);
+    described.CharSet = query.AsString(1);
+  }
+  query.Close();
+  // A column of no known length: the longest name column of the schema.
+  described.Length = int(talvenor::base::TextColumnChars(Column));
+  if (described.Length <= 0)
+    described.Length = 255;
+  if (session)
+    session->NameLedger().NoteNameColumn(key, described);
+  return described;
 }
 
-/// The lock names of the references (NameLockSQL), each an expression of a statement that ends
-/// with nameLockTables of them.
-QString nameLockExpression(const TBaseData &Reference) {
-  // The name column of its table, joined on no row: the literal takes the column's collation
-  // through COALESCE, with the table read once per statement, not once per name.
-  return lockNameExpression(Reference.TableName(),
-                            QStringLiteral("COALESCE(%1.%2, %3)")
-                                .arg(QuoteIdentifier(Reference.TableName()), QuoteIdentifier(Reference.NameColumn()),
-                                     TDBQuery::SQLLiteral(Reference.Name.AsString())));
+/// The server's lock name of a name (Name: an SQL expression, a literal or a name column) of the
+/// name column Table.Column: the name's weights as the column's collation compares it, padded to
+/// the column's length as its PAD SPACE collation pads (every character weighted as a space, and
+/// those weighted as nothing, count as padding), with the base and the table, hashed: a lock name
+/// has at most 64 characters. Spelled from the name alone, the statement reads no table.
+QString lockNameExpression(TDBConnection &Connection, const QString &Table, const QString &Column,
+                           const QString &Name) {
+  const TBaseNameLedger::TNameColumn described = nameColumn(Connection, Table, Column);
+  // A column whose collation the server would not name plainly lends it through a look that
+  // reads no row.
+  const QString collated =
+      described.Collation.isEmpty()
+          ? QStringLiteral("COALESCE((SELECT %1 FROM %2 WHERE FALSE), %3)")
+                .arg(QuoteIdentifier(Column), QuoteIdentifier(Table), Name)
+          : QStringLiteral("CONVERT(%1 USING %2) COLLATE %3").arg(Name, described.CharSet, described.Collation);
+  return QStringLiteral("CONCAT('talvenor.name.', MD5(CONCAT(DATABASE(), '/%1/', HEX(WEIGHT_STRING(%2 AS CHAR(%3))))))")
+      .arg(Table, collated, QString::number(described.Length));
 }
 
-/// The FROM clause under the nameLockExpression of the references: each of their tables once,
-/// joined on no row.
-QString nameLockTables(const std::vector<const TBaseData *> &References) {
-  QStringList tables;
-  for (const TBaseData *reference : References)
-    if (const QString table = reference->TableName(); !tables.contains(table))
-      tables << table;
-  QString from = QStringLiteral(" FROM (SELECT 1) AS `one`");
-  for (const QString &table : std::as_const(tables))
-    from += QStringLiteral(" LEFT JOIN %1 ON FALSE").arg(QuoteIdentifier(table));
-  return from;
+/// The lock name of the reference's name.
+QString nameLockExpression(TBaseSession &Session, const TBaseData &Reference) {
+  return lockNameExpression(Session, Reference.TableName(), Reference.NameColumn(),
+                            TDBQuery::SQLLiteral(Reference.Name.AsString()));
 }
 
 /// rowNamed, Shared. A name whose lock this session took before its running write began (or with
@@ -182,7 +207,7 @@ TInteger rowNamedShared(TBaseSession &Session, const TBaseData &Reference) {
     // Gone or renamed since the plain read, and not locked: the name may have to be made, which
     // only its lock's holder may do. Inside the write the lock is tried once.
     ledger.ForgetFound(key);
-    query.SetSQL(QStringLiteral("SELECT ") + nameLockExpression(Reference) + nameLockTables({&Reference}));
+    query.SetSQL(QStringLiteral("SELECT ") + nameLockExpression(Session, Reference));
     query.Execute();
     const QString name = query.AsString(0);
     query.Close();
@@ -330,6 +355,21 @@ void TBaseRecords::saveBaseData(TBaseData &BaseData, const TBaseData *Original) 
   // The record and the renumbering of its list are one write. A run the server gave up took back
   // a row it inserted: the record runs once more without its identifier.
   const TInteger id = BaseData.DBID;
+  // A unique key on the name (the users') refuses a name another workstation stored in a way this
+  // one's lock did not cover (a program of an older spelling of the locks): said as the look-up
+  // before the write would have said it.
+  try {
+    saveBaseDataRun(BaseData, Original, id);
+  } catch (const EMyError &e) {
+    if (e.ErrorCode() != ER_DUP_ENTRY || !namedUniquely(BaseData) || dynamic_cast<TBaseFileGroup *>(&BaseData))
+      throw;
+    const QVariant taken(1);
+    requireNameFree(BaseData, &taken);
+    throw;
+  }
+}
+
+void TBaseRecords::saveBaseDataRun(TBaseData &BaseData, const TBaseData *Original, const TInteger &Id) {
   RunBaseWrite(FSession,
                [&] {
                  // A file group has no row of its own: it updates the rows of its files.
@@ -341,11 +381,11 @@ void TBaseRecords::saveBaseData(TBaseData &BaseData, const TBaseData *Original) 
                  }
                },
                {[&] {
-                 if (BaseData.DBID.IsNull() == id.IsNull() &&
-                     (id.IsNull() || BaseData.DBID.AsInteger() == id.AsInteger()))
+                 if (BaseData.DBID.IsNull() == Id.IsNull() &&
+                     (Id.IsNull() || BaseData.DBID.AsInteger() == Id.AsInteger()))
                    return;
                  const bool marked = BaseData.DBID.IsMarked;
-                 BaseData.DBID = id;
+                 BaseData.DBID = Id;
                  BaseData.DBID.IsMarked = marked;
                  if (BaseData.List)
                    BaseData.List->UpdateHash();
@@ -470,10 +510,8 @@ void releaseNameLocks(TBaseSession &Session, const QStringList &Taken) {
 
 }  // namespace
 
-QString NameLockSQL(const QString &Table, const QString &NameColumn, const QString &Name) {
-  // The column's collation reaches the name through COALESCE.
-  return lockNameExpression(Table, QStringLiteral("COALESCE((SELECT %1 FROM %2 WHERE FALSE), %3)")
-                                       .arg(QuoteIdentifier(NameColumn), QuoteIdentifier(Table), Name));
+QString NameLockSQL(TDBConnection &Connection, const QString &Table, const QString &NameColumn, const QString &Name) {
+  return lockNameExpression(Connection, Table, NameColumn, Name);
 }
 
 std::vector<const TBaseData *> NameOf(const TBaseData &Record, bool Needed) {
@@ -540,7 +578,7 @@ TReferenceNameLock::TBusy TReferenceNameLock::tryAll(TBaseSession &Session,
   // Each lock tried without waiting, its name beside: one statement when nobody holds any.
   QStringList columns;
   for (const TBaseData *reference : Wanted) {
-    const QString name = nameLockExpression(*reference);
+    const QString name = nameLockExpression(Session, *reference);
     columns << QStringLiteral("GET_LOCK(%1, 0)").arg(name) << name;
   }
   for (const QString &other : Others) {
@@ -549,7 +587,7 @@ TReferenceNameLock::TBusy TReferenceNameLock::tryAll(TBaseSession &Session,
   }
   TBusy busy;
   TDBQuery query(Session);
-  query.SetSQL(QStringLiteral("SELECT ") + columns.join(u',') + (Wanted.empty() ? QString() : nameLockTables(Wanted)));
+  query.SetSQL(QStringLiteral("SELECT ") + columns.join(u','));
   query.Execute();
   for (int i = 0; i + 1 < query.FieldCount(); i += 2) {
     const QString name = query.AsString(i + 1);

@@ -15,6 +15,7 @@
 #include <vector>
 
 class TBaseSession;
+class TDBConnection;
 class TBaseNameLedger;
 class TBaseData;
 class TBaseFile;
@@ -87,9 +88,10 @@ private:
 
 /// The server's expression of the name of the lock of a name (Name, an SQL expression: a literal,
 /// or the name column for the locks of the stored names) of the table's name column: one lock
-/// for all names the column's collation holds equal, ignoring trailing spaces. A statement on
-/// its own: TReferenceNameLock spells the same lock names with each table read once.
-QString NameLockSQL(const QString &Table, const QString &NameColumn, const QString &Name);
+/// exactly for the names the column's collation holds equal (trailing padding among them). It
+/// reads no table; the column's collation and length are read once per session of the base
+/// (at each call on another connection).
+QString NameLockSQL(TDBConnection &Connection, const QString &Table, const QString &NameColumn, const QString &Name);
 /// The references of the file a save looks up by name (a name typed, not chosen); with Columns,
 /// only those of these columns of table File (an artist's sex and country go with the artist).
 std::vector<const TBaseData *> ResolvedNames(TBaseFile &File, const QSet<QString> *Columns = nullptr);

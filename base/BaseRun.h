@@ -53,6 +53,21 @@ struct TFailedFiles {
   QString Summary() const;
 };
 
+/// Files an add or a synchronisation stored with tag values cut to fit their columns, each with
+/// those columns, in the order met.
+struct TCutTexts {
+  struct TItem {
+    QString Path;
+    QStringList Columns;  ///< as in the schema ("Artist_Name")
+  };
+  QList<TItem> Items;
+
+  bool IsEmpty() const { return Items.isEmpty(); }
+  /// For the user, in the current language: how many files were stored with tags cut, then each
+  /// with the fields cut (the first few; the rest counted); empty when none.
+  QString Summary() const;
+};
+
 /// The display of a running add or sync, and whether the user cancelled in it: the run's own, held
 /// by the add or the sync while it runs.
 class TRunProgress {

@@ -341,6 +341,7 @@ TSyncResult TBasePartitionTree::SyncPartition(TBaseFileInfoTypes Infos, const TB
   result.Canceled = progress.OperationCanceled;
   result.Failed = run.Added.Failed;
   result.FailedFiles = run.Added.FailedFiles;
+  result.TextsCut = run.Added.TextsCut;
   frame.PartitionsMade = result.PartitionsMade;
   frame.Finish(result.Failed);
   for (const QString &folder : result.Unreadable)

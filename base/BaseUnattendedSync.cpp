@@ -36,8 +36,12 @@ TSyncOutcome TBaseUnattendedSync::SyncOne(const TBasePartition &Partition, TBase
     Message = FailureText(result);
     return TSyncOutcome::Failed;
   }
-  // Done; what the folder held beside its media is said all the same.
-  Message = result.LeftOut.Summary();
+  // Done; what the folder held beside its media, and the tags cut to fit, are said all the same.
+  QStringList said;
+  for (const QString &part : {result.LeftOut.Summary(), result.TextsCut.Summary()})
+    if (!part.isEmpty())
+      said << part;
+  Message = said.join(QLatin1Char('\n'));
   return TSyncOutcome::Done;
 }
 

@@ -247,6 +247,8 @@ void TFrameBaseFileView::TellWhatWasNotAdded(const TAddResult &Added) {
     what << leftOut;
   if (const QString failed = Added.FailedFiles.Summary(); !failed.isEmpty())
     what << failed;
+  if (const QString cut = Added.TextsCut.Summary(); !cut.isEmpty())
+    what << cut;
   if (!what.isEmpty())
     TMessageBox::Warning(FileView, what.join(QStringLiteral("\n\n")));
 }

@@ -91,7 +91,7 @@ protected:
     auto lock = Watcher.Lock();
     Watcher.ExecuteQuery(
         QStringLiteral("SELECT IS_USED_LOCK(:Folder), IS_USED_LOCK(%1), IS_USED_LOCK(:Tree)")
-            .arg(NameLockSQL(artist.TableName(), artist.NameColumn(), TDBQuery::SQLLiteral(Artist))),
+            .arg(NameLockSQL(Watcher, artist.TableName(), artist.NameColumn(), TDBQuery::SQLLiteral(Artist))),
         QString(),
         {QStringLiteral("Folder"),
          talvenor::base::add::folderLockName(name_, TFileUtil::AddSlash(BaseFolderPath(QFileInfo(Path).path()))),

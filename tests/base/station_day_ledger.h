@@ -5,6 +5,8 @@
 // and the folders adds and syncs read again. Times are ticks of one counter that every
 // workstation and check advances, never the wall clock.
 
+#include "tests/base/station_day_spellings.h"
+
 #include <QDir>
 #include <QHash>
 #include <QList>
@@ -320,12 +322,13 @@ public:
         if (Edit.section(u'|', 0, 0) == Stored.section(u'|', 0, 0))
           return true;
         const QString listed = Edit.section(u'|', 1);
-        return !listed.isEmpty() && listed.compare(Stored.section(u'|', 1), Qt::CaseInsensitive) == 0;
+        return !listed.isEmpty() && collationKey(listed) == collationKey(Stored.section(u'|', 1));
       }
       const QString name = Stored.section(u'|', 1);
-      return Edit == kNull ? name.isEmpty() : Edit.compare(name, Qt::CaseInsensitive) == 0;
+      return Edit == kNull ? name.isEmpty() : collationKey(Edit) == collationKey(name);
     }
-    return Edit.compare(Stored, CaseBlind ? Qt::CaseInsensitive : Qt::CaseSensitive) == 0;
+    // A typed name is the row its column holds equal to it: in any case and spelling.
+    return CaseBlind ? collationKey(Edit) == collationKey(Stored) : Edit == Stored;
   }
 
   static QString toldText(TTold Told) {

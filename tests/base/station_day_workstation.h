@@ -20,6 +20,7 @@
 #include "media/WaveMarkType.h"
 #include "tests/base/station_day_bench.h"
 #include "tests/base/station_day_checks.h"
+#include "tests/base/station_day_spellings.h"
 
 #include "config/database/Class_DB_Restore.h"
 #include "data/Class_Data.h"
@@ -62,7 +63,7 @@ inline QString heldNameLocks(TDBConnection &Checker, QString Held) {
   for (const char *table : {"Album", "Artist", "Composer", "Country", "Fade", "Info", "User", "Mood", "Producer",
                             "Rate", "Sex", "Style", "Temp", "TextAuthor", "Type"}) {
     const QString name = QLatin1String(table) + QStringLiteral("_Name");
-    const QString lock = NameLockSQL(QLatin1String(table), name, QuoteIdentifier(name));
+    const QString lock = NameLockSQL(Checker, QLatin1String(table), name, QuoteIdentifier(name));
     asked << QStringLiteral("(SELECT GROUP_CONCAT(CONCAT('the name ', %1, ' by session ', IS_USED_LOCK(%2)) SEPARATOR "
                             "'; ') FROM %3 WHERE IS_USED_LOCK(%2) IS NOT NULL)")
                  .arg(QuoteIdentifier(name), lock, QuoteIdentifier(QLatin1String(table)));
@@ -586,6 +587,13 @@ private:
         {"delete a reference as the page shows it", 2, &TWorkstation::deleteShownReference, int(urDelObject), false,
          false},
         {"rename myself on the users page", 1, &TWorkstation::renameMyself, kNoRight, false, true},
+        {"change a partition's folder onto one others add into", 2, &TWorkstation::partitionFolderOntoAdds,
+         int(urEditPartition), true, false},
+        {"edit a file's path in the file window", 2, &TWorkstation::editPath, int(urEditFile), false, false},
+        {"name a reference of every table in the file window", 2, &TWorkstation::nameEveryReference, int(urAddObject),
+         false, false},
+        {"add a user on the users page, named in some spelling", 1, &TWorkstation::addUserSpelled, kNoRight, false,
+         true},
     };
     return list;
   }
@@ -1017,11 +1025,15 @@ private:
   QString typedAlbum() {
     static const QStringList albums{QStringLiteral("Best of Spring"), QStringLiteral("Лучшее за весну"),
                                     QStringLiteral("Hits 🎶 2026"), QStringLiteral("Сборник Ё")};
+    if (chance(3) == 0)
+      return typedNameSpelled(FRandom);
     return oneOf(albums) + (chance(3) == 0 ? QStringLiteral(" %1").arg(chance(4)) : QString());
   }
   QString typedArtist() {
     static const QStringList artists{QStringLiteral("The Band"), QStringLiteral("Ансамбль"), QStringLiteral("DJ 🎧"),
                                      QStringLiteral("Öst")};
+    if (chance(3) == 0)
+      return typedNameSpelled(FRandom);
     return oneOf(artists) + (chance(3) == 0 ? QStringLiteral(" %1").arg(chance(3)) : QString());
   }
 
@@ -1192,7 +1204,9 @@ private:
       // A year is written only where there is one.
       if (before[3] == QStringLiteral("0"))
         file[3] = before[3];
-      if (file != before)
+      // Tags are read trimmed: a name stored with a final space of another width (a spelling
+      // its column holds equal to the name without it) reads back without it.
+      if (file != stored)
         FStation.Violation(kTagsAsStored,
                            QStringLiteral("step %1, workstation %2, %3: file %4 (%5) holds the tags {%6}, the base "
                                           "{%7} (the list showed {%8})")
@@ -1484,7 +1498,7 @@ private:
           .arg(album.Name.AsString(), made ? QStringLiteral("made") : QStringLiteral("found"))
           .arg(album.DBID.AsInteger());
     }
-    return addOnPage(stylePage(), oneOf(styleNames()));
+    return addOnPage(stylePage(), chance(3) == 0 ? typedNameSpelled(FRandom) : oneOf(styleNames()));
   }
   QString renameReference() {
     TBaseStyle *style = pick(stylePage());
@@ -1758,6 +1772,81 @@ private:
     user->Rights = AllBaseUserRights();
     TBaseUserStore(FSession).SaveBaseUser(*user);
     const QString made = QStringLiteral("user \"%1\" made %2").arg(user->Name.AsString()).arg(user->DBID.AsInteger());
+    users.Add(std::move(item), false, -1);
+    return made;
+  }
+
+  // ---- Paths onto other trees' files, names in their spellings
+
+  /// A partition's folder changed in its dialog onto a folder other trees add into: a file
+  /// registered there by another tree refuses the change by name; one row per file either way.
+  QString partitionFolderOntoAdds() {
+    QList<int> churning;
+    tree();
+    for (int i = 0; i < FTree.size(); ++i)
+      if (!FTree[i].Folder.isEmpty() && !FTree[i].Folder.contains(QStringLiteral("/stable/")))
+        churning << i;
+    if (churning.isEmpty())
+      return kSkipped + QStringLiteral("no partition of a changing folder");
+    TPartitionRow &row = FTree[oneOf(churning)];
+    TBasePartition p, read;
+    toPartition(row, p);
+    toPartition(row, read);
+    const QString folder = churnFolder();
+    if (BaseFolderPath(folder) == row.Folder)
+      return kSkipped + QStringLiteral("the partition's folder is %1 already").arg(folder);
+    p.Folder = spelled(folder);
+    partitionChange(row.Id, QStringLiteral("Partition_Folder"), BaseFolderPath(folder),
+                    [&] { TBasePartitionTree(FSession).UpdatePartitionAndFolder(p, read); });
+    const QString from = row.Folder;
+    row.Folder = BaseFolderPath(folder);
+    return QStringLiteral("%1 from %2 onto %3").arg(row.Id).arg(from, p.Folder.AsString());
+  }
+  /// The file window's path edited onto a folder other trees add into, in one of its spellings:
+  /// a file registered there refuses the save by name.
+  QString editPath() {
+    TFileWindow window;
+    if (!openFile(window.Original, window.Edited))
+      return kSkipped + QStringLiteral("no file");
+    window.Edited.Folder = spelled(chance(4) == 0 ? stableFolder() : churnFolder());
+    return QStringLiteral("path %1: ").arg(window.Edited.Folder.AsString()) +
+           saveChanges(window.Original, window.Edited);
+  }
+  /// The file window's "+" of each reference table the other steps never name, with a name in one
+  /// of its spellings: found, or made once.
+  QString nameEveryReference() {
+    TBaseComposer composer;
+    TBaseCountry country;
+    TBaseInfo info;
+    TBaseProducer producer;
+    TBaseSex sex;
+    TBaseTextAuthor author;
+    TBaseType type;
+    QStringList said;
+    for (TBaseData *reference :
+         std::initializer_list<TBaseData *>{&composer, &country, &info, &producer, &sex, &author, &type}) {
+      reference->Name = typedNameSpelled(FRandom);
+      const bool made = TBaseRecords(FSession).UpdateID(*reference);
+      said << QStringLiteral("%1 %2 %3")
+                  .arg(reference->TableName(), made ? QStringLiteral("made") : QStringLiteral("found"))
+                  .arg(reference->DBID.AsInteger());
+    }
+    return said.join(QStringLiteral(", "));
+  }
+  /// The users page's Add of a user named in one of the spellings of a few names: a name the
+  /// column holds equal to a user's is refused in the program's words.
+  QString addUserSpelled() {
+    TBaseUserList &users = usersPage();
+    static const QStringList names{QStringLiteral("Host"), QStringLiteral("Ведущий"), QStringLiteral("Straße")};
+    const QString name = spelledName(oneOf(names), chance(72));
+    if (users.FindByName(name))
+      return kSkipped + QStringLiteral("the page lists \"%1\"").arg(name);
+    std::unique_ptr<TAbstractData> item = users.NewItem();
+    auto *user = static_cast<TBaseUser *>(item.get());
+    user->Name = name;
+    user->NewPassword = QStringLiteral("host");
+    TBaseUserStore(FSession).SaveBaseUser(*user);
+    const QString made = QStringLiteral("user \"%1\" made %2").arg(name).arg(user->DBID.AsInteger());
     users.Add(std::move(item), false, -1);
     return made;
   }

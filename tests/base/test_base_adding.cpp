@@ -8,6 +8,7 @@
 #include "base/BaseRecords.h"
 #include "base/BaseAdding.h"
 #include "base/BaseFileStore.h"
+#include "base/BaseTextColumns.h"
 
 #include "config/Class_Globals.h"
 #include "config/Class_Settings.h"
@@ -536,6 +537,82 @@ TEST_F(AddingTest, AnAddFindsAndMakesTheReferenceRowsAFileAtATimeWould) {
     albums << column(id, "Album_Id").toInt();
   }
   EXPECT_EQ(rowsNamed(artists, albums), alone);
+}
+
+// Tags longer than their columns (the artist, "artist - title", the album, the genre) are cut to
+// fit at a whole character: never between a letter and its combining accent, never inside a
+// character outside the basic plane, which counts as one as the server counts. The add says which
+// files and fields were cut, in the user's language.
+TEST_F(AddingTest, TagsLongerThanTheirColumnsAreCutAtACharacterAndSaidSo) {
+  const QString path = put(QStringLiteral("long/long.mp3"));
+  const QString accented = QString(254, u'A') + QStringLiteral("e\u0301") + QString(50, u'Z');
+  const QString album = QString(254, u'c') + QStringLiteral("\U0001F600dd");
+  const QString genre = QString(70, u'g');
+  {
+    TBaseFile tagged;
+    tagged.SetFullFileName(path);
+    tagged.Song = QStringLiteral("Song");
+    tagged.Artist.Name = accented;
+    tagged.Album.Name = album;
+    tagged.Style.Name = genre;
+    tagged.InfoToFile({bfiTag});
+  }
+  const auto english = qScopeGuard([] { LanguageManager().ChangeLocale(QStringLiteral("ENG")); });
+  for (const char *language : {"ENG", "RUS"}) {
+    SCOPED_TRACE(language);
+    exec(QStringLiteral("DELETE FROM `File`"));
+    LanguageManager().ChangeLocale(QString::fromLatin1(language));
+    add({path});
+    ASSERT_EQ(added_.Failed, 0) << added_.FailedFiles.Summary().toStdString();
+    ASSERT_EQ(added_.Added, 1);
+    const int id = rowOf(path);
+    const auto named = [&](const char *table, const char *idColumn) {
+      return scalar(QStringLiteral("SELECT `%1_Name` FROM `%1` WHERE `%1_Id` = %2")
+                        .arg(QLatin1String(table), column(id, idColumn)))
+          .toString();
+    };
+    EXPECT_EQ(named("Artist", "Artist_Id"), QString(254, u'A'));
+    EXPECT_EQ(column(id, "File_Title"), QString(254, u'A'));
+    EXPECT_EQ(named("Album", "Album_Id"), QString(254, u'c') + QStringLiteral("\U0001F600"));
+    EXPECT_EQ(named("Style", "Style_Id"), QString(63, u'g'));
+    EXPECT_EQ(column(id, "File_Song"), QStringLiteral("Song"));
+    ASSERT_EQ(added_.TextsCut.Items.size(), 1);
+    EXPECT_EQ(added_.TextsCut.Items[0].Path, path);
+    EXPECT_EQ(QSet<QString>(added_.TextsCut.Items[0].Columns.begin(), added_.TextsCut.Items[0].Columns.end()),
+              QSet<QString>({"Artist_Name", "File_Title", "Album_Name", "Style_Name"}));
+    const QString said = added_.TextsCut.Summary();
+    EXPECT_TRUE(said.startsWith(LangFormat(QStringLiteral("CutTexts.Summary"), QStringLiteral("1"))))
+        << said.toStdString();
+    EXPECT_EQ(said.count(u'\n'), 1) << said.toStdString();
+  }
+  // The same names added again find the rows the first add made.
+  EXPECT_EQ(count(QStringLiteral("Artist")), 1);
+  EXPECT_EQ(count(QStringLiteral("Album")), 1);
+}
+
+// Texts cut to their columns: at the last whole character that fits, as the server counts.
+TEST(TextColumns, ATextIsCutAtTheLastWholeCharacterThatFits) {
+  using talvenor::base::FitText;
+  struct Case {
+    QString text;
+    qsizetype chars;
+    QString fitted;
+    bool cut;
+  } cases[] = {
+      {QStringLiteral("abc"), 3, QStringLiteral("abc"), false},
+      {QStringLiteral("abcd"), 3, QStringLiteral("abc"), true},
+      {QStringLiteral("ab\U0001F600"), 3, QStringLiteral("ab\U0001F600"), false},  // 4 UTF-16 units, 3 chars
+      {QStringLiteral("ab\U0001F600x"), 3, QStringLiteral("ab\U0001F600"), true},
+      {QStringLiteral("abe\u0301"), 3, QStringLiteral("ab"), true},        // never the e without its accent
+      {QStringLiteral("\U0001F469\u200D\U0001F467"), 2, QString(), true},  // one emoji of three
+      {QStringLiteral("\u0451\u043b\u043a\u0430"), 2, QStringLiteral("\u0451\u043b"), true},
+      {QString(), 3, QString(), false},
+  };
+  for (const Case &c : cases) {
+    bool cut = !c.cut;
+    EXPECT_EQ(FitText(c.text, c.chars, &cut), c.fitted) << c.text.toStdString();
+    EXPECT_EQ(cut, c.cut) << c.text.toStdString();
+  }
 }
 
 TEST_F(AddingTest, OneFolderInAnySpellingGivesOneRowPerFileAndOnePartitionPerFolder) {

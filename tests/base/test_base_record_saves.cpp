@@ -10,6 +10,7 @@
 #include "foundation/Language_Functions.h"
 #include "tests/base/basesessionfixture.h"
 
+#include <atomic>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -257,46 +258,125 @@ TEST_F(RecordSaves, ANameStoredMeanwhileIsNotStoredTwice) {
 }
 
 // The other workstation stores the name inside its save, holding the names' lock to its commit:
-// this workstation's save waits for it and then sees the name.
+// this workstation's save of the name in any spelling its column holds equal (another case, a
+// final space of another width, a space and a character weighted as nothing) waits for it and
+// then sees the name, on a reference page's Add and on the users page's Add.
 TEST_F(RecordSaves, ANameStoredAtTheSameMomentIsSeenAfterTheOthersCommit) {
   const QString mySession = scalar(QStringLiteral("SELECT CONNECTION_ID()")).toString();
-  TBaseStyle jazz;
-  jazz.Name = QStringLiteral("Jazz");
-  auto held = std::make_unique<TReferenceNameLock>(other_, NameOf(jazz));
-  otherExec(QStringLiteral("START TRANSACTION"));
-  otherExec(QStringLiteral("INSERT INTO Style (Style_Name) VALUES ('Jazz')"));
-  // The other side commits once this side waits for the lock (asked through a third session:
-  // the waiting one holds its connection, and its lock, which DBLogin takes too).
   TBaseSession watch;
   watch.SetDBLogin(session_.DBLogin());
   watch.Connect(name_);
+  struct Case {
+    TBaseTableType table;
+    QString theirs, mine;
+  } cases[] = {
+      {tblStyle, QStringLiteral("Jazz"), QStringLiteral("Jazz")},
+      {tblStyle, QStringLiteral("Jazz"), QStringLiteral("JAZZ\u00a0")},
+      {tblStyle, QStringLiteral("Jazz"), QStringLiteral("jazz\u3000")},
+      {tblStyle, QStringLiteral("Jazz"), QStringLiteral("Jazz \u200b")},
+      {tblUser, QStringLiteral("abba"), QStringLiteral("ABBA\u202f")},
+      {tblUser, QStringLiteral("abba"), QStringLiteral("ABBA \ufeff")},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.mine.toStdString());
+    const bool user = c.table == tblUser;
+    TBaseStyle jazz;
+    TBaseUser theirs;
+    TBaseData &held = user ? static_cast<TBaseData &>(theirs) : jazz;
+    held.Name = c.theirs;
+    auto lock = std::make_unique<TReferenceNameLock>(other_, NameOf(held));
+    otherExec(QStringLiteral("START TRANSACTION"));
+    otherExec(user ? QStringLiteral("INSERT INTO User (User_Name, Password, Admin) VALUES (%1, '', 0)")
+                         .arg(TDBQuery::SQLLiteral(c.theirs))
+                   : QStringLiteral("INSERT INTO Style (Style_Name) VALUES (%1)").arg(TDBQuery::SQLLiteral(c.theirs)));
+    // The other side commits once this side waits for the lock (asked through a third session:
+    // the waiting one holds its connection, and its lock, which DBLogin takes too).
+    QString refused;
+    std::atomic<bool> done{false};
+    std::thread mine([&] {
+      try {
+        if (user) {
+          TBaseUser added;  // added on the users page
+          added.Name = c.mine;
+          TBaseUserStore(session_).SaveBaseUser(added);
+        } else {
+          TBaseStyle style, none;  // added on a reference page: as read, nothing
+          style.Name = c.mine;
+          TBaseRecords(session_).SaveBaseData(style, none);
+        }
+      } catch (const Exception &e) {
+        refused = e.message();
+      }
+      done = true;
+    });
+    const bool waited = talvenor::test::waitFor(
+        [&] {
+          if (done)
+            return true;
+          auto lock = watch.Lock();
+          watch.ExecuteQuery(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = %1 AND "
+                                            "INFO LIKE '%GET_LOCK%'")
+                                 .arg(mySession),
+                             QString());
+          return watch.Query().Value(0).toInt() > 0;
+        },
+        60000);
+    otherExec(QStringLiteral("COMMIT"));
+    lock.reset();
+    mine.join();
+    EXPECT_TRUE(waited);
+    EXPECT_EQ(refused,
+              user ? LangFormat(QStringLiteral("BaseUserExists"), c.mine)
+                   : LangFormat(QStringLiteral("BaseDataExists"), LangText(QStringLiteral("Data_Style")), c.mine));
+    EXPECT_EQ(scalar(user ? QStringLiteral("SELECT COUNT(*) FROM User WHERE User_Name = 'abba'")
+                          : QStringLiteral("SELECT COUNT(*) FROM Style"))
+                  .toInt(),
+              1);
+    otherExec(user ? QStringLiteral("DELETE FROM User WHERE User_Name = 'abba'") : QStringLiteral("DELETE FROM Style"));
+  }
+}
+
+// The other workstation stores a user's name in a way no lock of this workstation covers (a
+// program that spells the locks otherwise), its row held to its commit: this workstation's Add
+// of the name waits for that row, and is refused in the program's own words, not the server's.
+TEST_F(RecordSaves, AUserStoredOutsideTheNamesLockIsRefusedInTheUsersLanguage) {
+  const QString mySession = scalar(QStringLiteral("SELECT CONNECTION_ID()")).toString();
+  TBaseSession watch;
+  watch.SetDBLogin(session_.DBLogin());
+  watch.Connect(name_);
+  otherExec(QStringLiteral("START TRANSACTION"));
+  otherExec(QStringLiteral("INSERT INTO User (User_Name, Password, Admin) VALUES ('abba', '', 0)"));
   QString refused;
+  std::atomic<bool> done{false};
   std::thread mine([&] {
-    TBaseStyle style, none;  // added on a reference page: as read, nothing
-    style.Name = QStringLiteral("Jazz");
+    TBaseUser added;
+    added.Name = QStringLiteral("ABBA ");
     try {
-      TBaseRecords(session_).SaveBaseData(style, none);
+      TBaseUserStore(session_).SaveBaseUser(added);
     } catch (const Exception &e) {
       refused = e.message();
     }
+    done = true;
   });
+  // This side's insert waits for the other's row of the name.
   const bool waited = talvenor::test::waitFor(
       [&] {
+        if (done)
+          return true;
         auto lock = watch.Lock();
         watch.ExecuteQuery(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = %1 AND "
-                                          "INFO LIKE '%GET_LOCK%'")
+                                          "INFO LIKE 'INSERT INTO%User%'")
                                .arg(mySession),
                            QString());
         return watch.Query().Value(0).toInt() > 0;
       },
       60000);
   otherExec(QStringLiteral("COMMIT"));
-  held.reset();
   mine.join();
   EXPECT_TRUE(waited);
-  EXPECT_EQ(refused, LangFormat(QStringLiteral("BaseDataExists"), LangText(QStringLiteral("Data_Style")),
-                                QStringLiteral("Jazz")));
-  EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM Style")).toInt(), 1);
+  EXPECT_FALSE(done && refused.isEmpty());
+  EXPECT_EQ(refused, LangFormat(QStringLiteral("BaseUserExists"), QStringLiteral("ABBA ")));
+  EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM User WHERE User_Name = 'abba'")).toInt(), 1);
 }
 
 // A reference page's rename of a logged-in user: the new name is looked up in the statement that

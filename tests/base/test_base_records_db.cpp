@@ -5,6 +5,8 @@
 #include "base/BaseReference.h"
 #include "tests/base/basesessionfixture.h"
 #include "base/BaseRecords.h"
+#include "base/BaseReferenceLookup.h"
+#include "base/BaseTextColumns.h"
 
 #include <QElapsedTimer>
 
@@ -250,4 +252,130 @@ TEST_F(RecordsTest, AWorkerInsertingWhileTheMainThreadLoadsGetsItsOwnIdentifiers
               QStringLiteral("w%1").arg(i));
   TBaseRecords(session_).LoadBaseDataList(composers);
   EXPECT_EQ(composers.Count(), kRows + 60);
+}
+
+// The names' lock is one exactly for the names the name column holds equal: letter case, accents,
+// ё and е, ß and ss, full-width letters, composed and decomposed letters, and every character the
+// column's collation pads with (spaces of other widths, a space before a character weighted as
+// nothing); never for names it tells apart. The lock of a stored name is the lock of its literal.
+TEST_F(RecordsTest, ANamesLockIsOneExactlyForTheNamesTheColumnHoldsEqual) {
+  const QStringList spellings = {QStringLiteral("ABBA"),
+                                 QStringLiteral("abba"),
+                                 QStringLiteral("\u00c0bba"),
+                                 QStringLiteral("ABBA "),
+                                 QStringLiteral("ABBA\u00a0"),
+                                 QStringLiteral("ABBA\u2000"),
+                                 QStringLiteral("ABBA\u2007"),
+                                 QStringLiteral("ABBA\u200a"),
+                                 QStringLiteral("ABBA\u202f"),
+                                 QStringLiteral("ABBA\u205f"),
+                                 QStringLiteral("abba\u3000"),
+                                 QStringLiteral("ABBA \u200b"),
+                                 QStringLiteral("ABBA \u200c"),
+                                 QStringLiteral("ABBA \u200d"),
+                                 QStringLiteral("ABBA \u2060"),
+                                 QStringLiteral("ABBA \ufeff"),
+                                 QStringLiteral("ABBA\u200b"),
+                                 QStringLiteral("\uff21\uff22\uff22\uff21"),
+                                 QStringLiteral(" ABBA"),
+                                 QStringLiteral("ABBB"),
+                                 QStringLiteral("A BBA"),
+                                 QStringLiteral("A\u00a0BBA"),
+                                 QStringLiteral("\u0451\u043b\u043a\u0430"),
+                                 QStringLiteral("\u0435\u043b\u043a\u0430"),
+                                 QStringLiteral("\u0401\u041b\u041a\u0410 "),
+                                 QStringLiteral("stra\u00dfe"),
+                                 QStringLiteral("STRASSE"),
+                                 QStringLiteral("strase"),
+                                 QStringLiteral("Zo\u00eb"),
+                                 QStringLiteral("ZOE\u0308"),
+                                 QStringLiteral("Zoe"),
+                                 QStringLiteral("Zo\u00eb\u3000")};
+  for (const auto &[table, column] :
+       {std::pair{"Artist", "Artist_Name"}, std::pair{"Style", "Style_Name"}, std::pair{"User", "User_Name"}}) {
+    SCOPED_TRACE(table);
+    const QString t = QLatin1String(table), c = QLatin1String(column);
+    QStringList locks;
+    for (const QString &spelling : spellings)
+      locks
+          << scalar(QStringLiteral("SELECT ") + NameLockSQL(session_, t, c, TDBQuery::SQLLiteral(spelling))).toString();
+    for (qsizetype a = 0; a < spellings.size(); ++a)
+      for (qsizetype b = a + 1; b < spellings.size(); ++b) {
+        const bool equal = scalar(QStringLiteral("SELECT COALESCE((SELECT %1 FROM %2 WHERE FALSE), %3) = %4")
+                                      .arg(QuoteIdentifier(c), QuoteIdentifier(t), TDBQuery::SQLLiteral(spellings[a]),
+                                           TDBQuery::SQLLiteral(spellings[b])))
+                               .toInt() == 1;
+        EXPECT_EQ(locks[a] == locks[b], equal)
+            << spellings[a].toStdString() << " | " << spellings[b].toStdString() << " (column: " << equal << ")";
+      }
+  }
+  scalar(QStringLiteral("INSERT INTO `Artist` (`Artist_Name`) VALUES ('abba\u3000')"));
+  EXPECT_EQ(scalar(QStringLiteral("SELECT %1 FROM `Artist`")
+                       .arg(NameLockSQL(session_, QStringLiteral("Artist"), QStringLiteral("Artist_Name"),
+                                        QStringLiteral("`Artist_Name`"))))
+                .toString(),
+            scalar(QStringLiteral("SELECT ") + NameLockSQL(session_, QStringLiteral("Artist"),
+                                                           QStringLiteral("Artist_Name"), QStringLiteral("'ABBA'")))
+                .toString());
+}
+
+// The names' lock is spelled from the names alone: taking and giving it back reads no row of the
+// names' table, whether it holds a hundred names or thousands (the session's own counters of rows
+// read, less what reading them costs).
+TEST_F(RecordsTest, ANamesLockReadsNoRowOfTheNamesTable) {
+  const auto rowsRead = [&] {
+    return scalar(QStringLiteral("SELECT SUM(`VARIABLE_VALUE`) FROM `information_schema`.`SESSION_STATUS` WHERE "
+                                 "`VARIABLE_NAME` LIKE 'HANDLER\\_READ\\_%'"))
+        .toLongLong();
+  };
+  const auto fill = [&](int Names) {
+    QStringList rows;
+    for (int i = count(QStringLiteral("Artist")); i < Names; ++i)
+      rows << QStringLiteral("('name %1')").arg(i);
+    scalar(QStringLiteral("INSERT INTO `Artist` (`Artist_Name`) VALUES ") + rows.join(u','));
+  };
+  TBaseArtist warm;  // the session reads its name column's description once
+  warm.Name = QStringLiteral("warm");
+  { const TReferenceNameLock names(session_, NameOf(warm)); }
+  for (const int names : {100, 5000}) {
+    SCOPED_TRACE(names);
+    fill(names);
+    ASSERT_EQ(count(QStringLiteral("Artist")), names);
+    const qint64 before = rowsRead();
+    const qint64 reading = rowsRead() - before;
+    const qint64 start = rowsRead();
+    for (const QString &name :
+         {QStringLiteral("name 7"), QStringLiteral("Not stored"), QStringLiteral("NAME 9\u00a0")}) {
+      TBaseArtist artist;
+      artist.Name = name;
+      const TReferenceNameLock held(session_, NameOf(artist));
+    }
+    EXPECT_EQ(rowsRead() - start - reading, 0);
+  }
+}
+
+// The text columns' lengths the program fits texts to are those of the schema it makes; every
+// name column and every text a tag or a user fills has one.
+TEST_F(RecordsTest, TheTextColumnsLengthsAreTheSchemas) {
+  auto lock = session_.Lock();
+  session_.ExecuteQuery(QStringLiteral("SELECT `COLUMN_NAME`, `CHARACTER_MAXIMUM_LENGTH` FROM "
+                                       "`information_schema`.`COLUMNS` WHERE `TABLE_SCHEMA` = DATABASE() AND "
+                                       "`DATA_TYPE` = 'varchar'"),
+                        QString());
+  TDBQuery &q = session_.Query();
+  const QStringList filled = {"File_Song",      "File_Title", "File_CD",   "File_Comment",
+                              "Artist_Comment", "Text_File",  "File_Path", "Partition_Folder"};
+  int named = 0;
+  for (; !q.Eof(); q.Next()) {
+    const QString column = q.AsString(0);
+    SCOPED_TRACE(column.toStdString());
+    const qsizetype chars = talvenor::base::TextColumnChars(column);
+    if (column.endsWith(QStringLiteral("_Name")) || filled.contains(column)) {
+      ++named;
+      EXPECT_EQ(chars, q.Value(1).toLongLong());
+    } else if (chars != 0) {
+      EXPECT_EQ(chars, q.Value(1).toLongLong());
+    }
+  }
+  EXPECT_GT(named, 20);
 }

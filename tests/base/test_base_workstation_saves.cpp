@@ -22,6 +22,7 @@
 #include <functional>
 #include <iostream>
 #include <thread>
+#include <tuple>
 
 using talvenor::test::BaseFileStoreTest;
 
@@ -454,46 +455,59 @@ TEST_F(WorkstationSaves, APersonalFadeIsSavedValueByValueAndAReplacedOneIsAskedA
   }
 }
 
+// Two file windows type one new name at once, in spellings the column holds equal (the same, another
+// case, a final space of another width, a space and a character weighted as nothing): one row.
 TEST_F(WorkstationSaves, ANewNameTypedOnTwoWorkstationsAtOnceMakesOneRow) {
   const int p1 = partition(QStringLiteral("P1"));
-  const int a = fileRow(QStringLiteral("a.mp3"), QStringLiteral("/m/"), p1);
-  const int b = fileRow(QStringLiteral("b.mp3"), QStringLiteral("/m/"), p1);
-  TBaseFile readA, fileA, readB, fileB;
-  TBaseFileStore(session_).FillFile(a, readA);
-  TBaseFileStore(other_).FillFile(b, readB);
-  for (auto [read, file] : {std::pair{&readA, &fileA}, std::pair{&readB, &fileB}}) {
-    file->Assign(*read);
-    file->Artist.Clear();
-    file->Artist.Name = QStringLiteral("Brand New");
+  const std::pair<QString, QString> spellings[] = {
+      {QStringLiteral("Brand New"), QStringLiteral("Brand New")},
+      {QStringLiteral("ABBA"), QStringLiteral("abba\u00a0")},
+      {QStringLiteral("Bee Gees"), QStringLiteral("BEE GEES\u3000")},
+      {QStringLiteral("Zo\u00eb"), QStringLiteral("ZOE\u0308 \u2060")},
+  };
+  int made = 0;
+  for (const auto &[mine, theirs] : spellings) {
+    SCOPED_TRACE(theirs.toStdString());
+    const int a = fileRow(QStringLiteral("a%1.mp3").arg(made), QStringLiteral("/m/"), p1);
+    const int b = fileRow(QStringLiteral("b%1.mp3").arg(made), QStringLiteral("/m/"), p1);
+    TBaseFile readA, fileA, readB, fileB;
+    TBaseFileStore(session_).FillFile(a, readA);
+    TBaseFileStore(other_).FillFile(b, readB);
+    for (auto [read, file, name] : {std::tuple{&readA, &fileA, mine}, std::tuple{&readB, &fileB, theirs}}) {
+      file->Assign(*read);
+      file->Artist.Clear();
+      file->Artist.Name = name;
+    }
+    // This workstation's save has made the name and waits for its file row, which a third
+    // session holds; then the other workstation saves its file with the same name typed.
+    {
+      auto lock = third_.Lock();
+      third_.StartTransaction();
+      third_.ExecuteRaw(QStringLiteral("SELECT 1 FROM `File` WHERE `File_Id` = %1 FOR UPDATE").arg(a).toUtf8());
+    }
+    const int saverA = sessionId(session_), saverB = sessionId(other_);
+    std::exception_ptr failedA, failedB;
+    std::atomic<bool> endedB{false};
+    std::thread saveA = inBackground([&] { TBaseFileStore(session_).SaveBaseFileChanges(readA, fileA, {}); }, failedA);
+    const bool waitedA = runs(saverA, QStringLiteral("^SELECT .* FOR UPDATE"));
+    std::thread saveB = inBackground(
+        [&] {
+          TBaseFileStore(other_).SaveBaseFileChanges(readB, fileB, {});
+          endedB = true;
+        },
+        failedB);
+    // It waits for the first save to end, or (the fault) does not wait at all.
+    runs(saverB, QStringLiteral("GET_LOCK"), [&] { return endedB.load(); });
+    third_.Commit();
+    saveA.join();
+    saveB.join();
+    ASSERT_TRUE(waitedA);
+    ASSERT_FALSE(failedA);
+    ASSERT_FALSE(failedB);
+    ++made;
+    EXPECT_EQ(count(QStringLiteral("Artist")), made);
+    EXPECT_EQ(column(a, QStringLiteral("Artist_Id")), column(b, QStringLiteral("Artist_Id")));
   }
-  // This workstation's save has made the name and waits for its file row, which a third
-  // session holds; then the other workstation saves its file with the same name typed.
-  {
-    auto lock = third_.Lock();
-    third_.StartTransaction();
-    third_.ExecuteRaw(QStringLiteral("SELECT 1 FROM `File` WHERE `File_Id` = %1 FOR UPDATE").arg(a).toUtf8());
-  }
-  const int saverA = sessionId(session_), saverB = sessionId(other_);
-  std::exception_ptr failedA, failedB;
-  std::atomic<bool> endedB{false};
-  std::thread saveA = inBackground([&] { TBaseFileStore(session_).SaveBaseFileChanges(readA, fileA, {}); }, failedA);
-  const bool waitedA = runs(saverA, QStringLiteral("^SELECT .* FOR UPDATE"));
-  std::thread saveB = inBackground(
-      [&] {
-        TBaseFileStore(other_).SaveBaseFileChanges(readB, fileB, {});
-        endedB = true;
-      },
-      failedB);
-  // It waits for the first save to end, or (the fault) does not wait at all.
-  runs(saverB, QStringLiteral("GET_LOCK"), [&] { return endedB.load(); });
-  third_.Commit();
-  saveA.join();
-  saveB.join();
-  ASSERT_TRUE(waitedA);
-  ASSERT_FALSE(failedA);
-  ASSERT_FALSE(failedB);
-  EXPECT_EQ(count(QStringLiteral("Artist")), 1);
-  EXPECT_EQ(column(a, QStringLiteral("Artist_Id")), column(b, QStringLiteral("Artist_Id")));
 }
 
 TEST_F(WorkstationSaves, AReferenceChosenAndDeletedMeanwhileIsFoundByItsNameOrRefusedInTheUsersLanguage) {

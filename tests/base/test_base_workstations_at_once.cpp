@@ -831,8 +831,9 @@ TEST_F(WorkstationsAtOnce, ASaveTypingANameStoredAlreadyWaitsForNoLockOfIt) {
   typeArtist(original, edited, QStringLiteral("The Band"));
   TBaseArtist held;
   held.Name = QStringLiteral("The Band");
-  otherExec(QStringLiteral("SELECT GET_LOCK(%1, 0)")
-                .arg(NameLockSQL(held.TableName(), held.NameColumn(), TDBQuery::SQLLiteral(held.Name.AsString()))));
+  otherExec(
+      QStringLiteral("SELECT GET_LOCK(%1, 0)")
+          .arg(NameLockSQL(session_, held.TableName(), held.NameColumn(), TDBQuery::SQLLiteral(held.Name.AsString()))));
   const auto save = startMine([&] { TBaseFileStore(session_).SaveBaseFileChanges(original, edited, {}); });
   const bool waited = waitsForANameLock(*save);
   otherExec(QStringLiteral("SELECT RELEASE_ALL_LOCKS()"));
@@ -866,7 +867,7 @@ TEST_F(WorkstationsAtOnce, ASaveTypingANameRenamedMeanwhileMakesIt) {
             QStringLiteral("The Old Band"));
   // The lock taken in the write is given back with the save.
   EXPECT_TRUE(scalar(QStringLiteral("SELECT IS_USED_LOCK(%1)")
-                         .arg(NameLockSQL(QStringLiteral("Artist"), QStringLiteral("Artist_Name"),
+                         .arg(NameLockSQL(session_, QStringLiteral("Artist"), QStringLiteral("Artist_Name"),
                                           TDBQuery::SQLLiteral(QStringLiteral("The Band")))))
                   .isNull());
 }
@@ -883,9 +884,9 @@ TEST_F(WorkstationsAtOnce, ASaveThatFailsWaitingForANameForgetsTheNamesItFound) 
   edited.Album.Name = QStringLiteral("Not Stored Yet");
   // Another workstation holds both names' locks.
   for (const TBaseData *name : std::initializer_list<const TBaseData *>{&edited.Artist, &edited.Album})
-    otherExec(
-        QStringLiteral("SELECT GET_LOCK(%1, 0)")
-            .arg(NameLockSQL(name->TableName(), name->NameColumn(), TDBQuery::SQLLiteral(name->Name.AsString()))));
+    otherExec(QStringLiteral("SELECT GET_LOCK(%1, 0)")
+                  .arg(NameLockSQL(session_, name->TableName(), name->NameColumn(),
+                                   TDBQuery::SQLLiteral(name->Name.AsString()))));
   const auto save = startMine([&] { TBaseFileStore(session_).SaveBaseFileChanges(original, edited, {}); });
   const bool waits = waitsForANameLock(*save);
   ASSERT_TRUE(waits) << save->Said.Text.toStdString();
@@ -919,8 +920,8 @@ TEST_F(WorkstationsAtOnce, ANamesLockThatFailsAfterTakingLocksGivesThemBack) {
   TBaseArtist band, crowd;
   band.Name = QStringLiteral("The Band");
   crowd.Name = QStringLiteral("The Crowd");
-  const auto lockOf = [](const TBaseArtist &Artist) {
-    return NameLockSQL(Artist.TableName(), Artist.NameColumn(), TDBQuery::SQLLiteral(Artist.Name.AsString()));
+  const auto lockOf = [this](const TBaseArtist &Artist) {
+    return NameLockSQL(session_, Artist.TableName(), Artist.NameColumn(), TDBQuery::SQLLiteral(Artist.Name.AsString()));
   };
   // Another workstation holds the band's name: the written-to name is looked up as stored.
   otherExec(QStringLiteral("SELECT GET_LOCK(%1, 0)").arg(lockOf(band)));
@@ -932,4 +933,76 @@ TEST_F(WorkstationsAtOnce, ANamesLockThatFailsAfterTakingLocksGivesThemBack) {
   EXPECT_TRUE(limited.NameLedger().HoldsNone());
   EXPECT_EQ(scalar(QStringLiteral("SELECT IS_FREE_LOCK(%1)").arg(lockOf(crowd))).toInt(), 1);
   limited.Disconnect();
+}
+
+// A path given to a file's row (the file window's path edit, a partition's folder moved in its
+// dialog) onto a file another tree has registered: whether that tree's add is still running (it
+// holds the folder's lock, its row not yet committed) or ended long ago, the write finds the row
+// and is refused by name, in the user's language; one row per file stays.
+TEST_F(WorkstationsAtOnce, APathGivenOntoAFileAnotherTreeRegisteredIsRefusedByName) {
+  struct Case {
+    const char *what;
+    bool duringAdd;
+    bool partitionMoves;
+    const char *locale;
+  } cases[] = {
+      {"a path edited after the add", false, false, "ENG"},
+      {"a path edited inside the add", true, false, "RUS"},
+      {"a partition's folder moved after the add", false, true, "RUS"},
+      {"a partition's folder moved inside the add", true, true, "ENG"},
+  };
+  int n = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    LanguageManager().ChangeLocale(QString::fromLatin1(c.locale));
+    ++n;
+    const QString from = QStringLiteral("/m/mine%1/").arg(n), to = QStringLiteral("/m/theirs%1/").arg(n);
+    const QString theirName = QStringLiteral("Theirs %1").arg(n);
+    const int mine = partition(QStringLiteral("Mine %1").arg(n), 0, from);
+    const int theirs = partition(theirName, 0, to);
+    const int file = fileRow(QStringLiteral("a.mp3"), from, mine);
+    if (c.duringAdd) {
+      otherExec(QStringLiteral("SELECT GET_LOCK(%1, 0)")
+                    .arg(TDBQuery::SQLLiteral(talvenor::base::add::folderLockName(name_, to))));
+      otherExec(QStringLiteral("START TRANSACTION"));
+    }
+    otherExec(QStringLiteral("INSERT INTO `File` (`File_Name`, `File_Path`, `Partition_Id`) VALUES ('a.mp3', %1, %2)")
+                  .arg(TDBQuery::SQLLiteral(to))
+                  .arg(theirs));
+    TBasePartition read, moved;
+    TBaseFile original, edited;
+    std::unique_ptr<TMine> write;
+    if (c.partitionMoves) {
+      read.DBID = mine;
+      read.Name = QStringLiteral("Mine %1").arg(n);
+      read.Folder = from;
+      moved.Assign(read);
+      moved.Folder = to;
+      write = startMine([&] {
+        const TBaseCommandRights rights(session_, {urEditPartition});
+        TBasePartitionTree(session_).UpdatePartitionAndFolder(moved, read);
+      });
+    } else {
+      ASSERT_TRUE(TBaseFileStore(session_).FillFile(file, original));
+      edited.Assign(original);
+      edited.Folder = to;
+      write = startMine([&] { TBaseFileStore(session_).SaveBaseFileChanges(original, edited, {}); });
+    }
+    if (c.duringAdd) {
+      EXPECT_TRUE(waitsForANameLock(*write));
+      otherExec(QStringLiteral("COMMIT"));
+      otherExec(QStringLiteral("SELECT RELEASE_ALL_LOCKS()"));
+    }
+    write->Join();
+    EXPECT_EQ(write->Said.Text, LangFormat(QStringLiteral("Error.File.PathTaken"), QStringLiteral("1"),
+                                           LangFormat(QStringLiteral("Error.File.PathTaken.Item"),
+                                                      to + QStringLiteral("a.mp3"), theirName)));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `File` WHERE `File_Path` = %1").arg(TDBQuery::SQLLiteral(to)))
+                  .toInt(),
+              1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT `File_Path` FROM `File` WHERE `File_Id` = %1").arg(file)).toString(), from);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT `Partition_Folder` FROM `Partition` WHERE `Partition_Id` = %1").arg(mine))
+                  .toString(),
+              from);
+  }
 }
