@@ -29,6 +29,17 @@ public:
   /// Sub-partitions made.
   int Made = 0;
 
+  /// The walk from Root, inside a write: the write's rollback takes back the partitions it made,
+  /// and the walk starts again from nothing.
+  void Walk(TBaseFolderTree &Root) {
+    FSession.OnRolledBack([this] {
+      Ordered.Clear();
+      Made = 0;
+    });
+    Visit(Root);
+  }
+
+private:
   void Visit(TBaseFolderTree &Node) {
     if (FDisplay) {
       FDisplay->ProcessName(TFileUtil::CompactPath(Node.FullFolder, kStatusChars));
@@ -61,7 +72,6 @@ public:
     }
   }
 
-private:
   TBaseSession &FSession;
   TRunProgress &FProgress;
   const std::shared_ptr<IProcessDisplay> FDisplay;
@@ -89,11 +99,7 @@ void TBaseAdding::addWithSubPartitions(TBaseFileList &BaseFileList, const TBaseP
     // The sub-partitions in one transaction, under the tree's lock: committing each alone waits
     // for the disk each time.
     const TBatchLocks tree(Session, Run.LockBatch, {});
-    // A run the server gave up took back the partitions it made: the walk starts again.
-    RunBaseWrite(Session, [&] { walk.Visit(root); }, {[&] {
-                   walk.Ordered.Clear();
-                   walk.Made = 0;
-                 }});
+    RunBaseWrite(Session, [&] { walk.Walk(root); });
     Frame.PartitionsMade += walk.Made;
   }
   // Each file into its folder's partition, as the walk set it (Run.KeepFilePartitions).

@@ -174,8 +174,51 @@ void TBaseWrite::Commit() {
   if (!FOwn && FSession.FCheckedWrites > 0)
     return;
   FSession.CheckNotRestored();
-  if (FOwn)
-    FOwn->Commit();
+  if (!FOwn)
+    return;
+  FOwn->Commit();
+  if (FSession.FJournal)
+    FSession.FJournal->Committed = true;
+}
+
+void TBaseWriteJournal::AfterCommit(std::function<void()> Action, const QString &Once) {
+  if (!Once.isEmpty()) {
+    if (FOnce.contains(Once))
+      return;
+    FOnce << Once;
+  }
+  FActions.push_back(std::move(Action));
+}
+
+void TBaseWriteJournal::RollBackTo(TMark Mark) {
+  // Latest first: a value changed twice comes back to what it was before the first change.
+  while (FPutBacks.size() > Mark.PutBacks) {
+    const std::function<void()> putBack = std::move(FPutBacks.back());
+    FPutBacks.pop_back();
+    putBack();
+  }
+  FActions.resize(std::min(FActions.size(), Mark.Actions));
+  // A key dropped with its action may be registered again by the run once more.
+  FOnce.clear();
+}
+
+std::vector<std::function<void()>> TBaseWriteJournal::TakeCommitted() {
+  FPutBacks.clear();
+  FOnce.clear();
+  return std::exchange(FActions, {});
+}
+
+void TBaseSession::OnRolledBack(std::function<void()> PutBack) {
+  if (FJournal)
+    FJournal->OnRolledBack(std::move(PutBack));
+}
+
+void TBaseSession::AfterCommit(std::function<void()> Action, const QString &Once) {
+  if (FJournal) {
+    FJournal->AfterCommit(std::move(Action), Once);
+    return;
+  }
+  Action();
 }
 
 bool ChosenAsDeadlockVictim(const std::exception &E) {
@@ -195,17 +238,26 @@ bool GivenUpByServer(const std::exception &E, bool HoldsServerLocks) {
 void runWrite(TBaseSession &Session, const std::function<void()> &Try, const TBaseWriteRun &Run) {
   auto lock = Session.Lock();
   // The server rolls a victim's whole transaction back: the caller's, which alone may run it again.
+  // What this write changes in memory and tells others goes into the caller's journal.
   if (Session.InTransaction()) {
     Try();
     return;
   }
   ++Session.FWriteRuns;
-  const auto ended = qScopeGuard([&Session] { --Session.FWriteRuns; });
+  TBaseWriteJournal journal;
+  TBaseWriteJournal *const outer = std::exchange(Session.FJournal, &journal);
+  const auto ended = qScopeGuard([&Session, outer] {
+    --Session.FWriteRuns;
+    Session.FJournal = outer;
+  });
   for (int givenUpRuns = 0;; ++givenUpRuns) {
     try {
+      journal.Committed = false;
       Try();
-      return;
     } catch (const std::exception &e) {
+      // The transaction is rolled back by now: so is what the run changed in memory, before
+      // anything else looks at it.
+      journal.RollBackTo({});
       // Rolled back by now. Whatever failed in a base replaced meanwhile failed on rows that are
       // gone: that is what the user is told.
       bool replaced = false;
@@ -221,12 +273,25 @@ void runWrite(TBaseSession &Session, const std::function<void()> &Try, const TBa
         Session.FNamedLocksHeld.clear();
       if (givenUpRuns > 0 || !GivenUpByServer(e, Run.HoldsServerLocks))
         throw;
-      if (Run.Undo)
-        Run.Undo();
       if (Run.Retake)
         if (const auto *server = dynamic_cast<const EMyError *>(&e))
           Run.Retake(*server);
+      continue;
+    } catch (...) {
+      // Not the server's: a run that stops itself (an add's batch to be replayed carefully).
+      journal.RollBackTo({});
+      throw;
     }
+    // A run that committed nothing (its write left without Commit) was rolled back.
+    if (!journal.Committed) {
+      journal.RollBackTo({});
+      return;
+    }
+    // Told after the journal is closed: an action that writes runs on a road of its own.
+    Session.FJournal = outer;
+    for (const std::function<void()> &action : journal.TakeCommitted())
+      action();
+    return;
   }
 }
 
@@ -261,11 +326,16 @@ void RunBaseWriteLockingFirst(TBaseSession &Session, const std::function<void()>
 void RunInSavepoint(TBaseSession &Session, const char *Savepoint, const std::function<void()> &Work) {
   auto lock = Session.Lock();
   Session.ExecuteRaw(QByteArray("SAVEPOINT ") + Savepoint);
+  const TBaseWriteJournal::TMark mark = Session.FJournal ? Session.FJournal->Mark() : TBaseWriteJournal::TMark{};
   try {
     Work();
   } catch (const std::exception &e) {
-    if (!ChosenAsDeadlockVictim(e))
+    // A victim's whole transaction is gone: its run puts everything back.
+    if (!ChosenAsDeadlockVictim(e)) {
       Session.ExecuteRaw(QByteArray("ROLLBACK TO SAVEPOINT ") + Savepoint);
+      if (Session.FJournal)
+        Session.FJournal->RollBackTo(mark);
+    }
     throw;
   }
   Session.ExecuteRaw(QByteArray("RELEASE SAVEPOINT ") + Savepoint);
@@ -274,6 +344,10 @@ void RunInSavepoint(TBaseSession &Session, const char *Savepoint, const std::fun
 void TBaseSession::NotifyInserted(TBaseTableType Table) {
   if (!FUpdateIDNotifier)
     return;
+  if (FJournal) {
+    AfterCommit([this, Table] { NotifyInserted(Table); }, QStringLiteral("inserted:") + QString::number(int(Table)));
+    return;
+  }
   QCoreApplication *app = QCoreApplication::instance();
   if (!app || QThread::currentThread() == app->thread()) {
     FUpdateIDNotifier(Table);
