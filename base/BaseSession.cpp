@@ -14,6 +14,21 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TALVENOR_SANITIZED 1
+#endif
+#endif
+#if !defined(TALVENOR_SANITIZED) && defined(__SANITIZE_ADDRESS__)
+#define TALVENOR_SANITIZED 1
+#endif
+#if TALVENOR_SANITIZED
+#include <sanitizer/common_interface_defs.h>
+#else
+#include <execinfo.h>
+#endif
 
 #include <errmsg.h>
 #include <mysqld_error.h>
@@ -267,10 +282,6 @@ void runWrite(TBaseSession &Session, const std::function<void()> &Try, const TBa
       }
       if (replaced)
         Session.CheckNotRestored();
-      // A lost session gave back every named lock it held, whatever its holders could still say.
-      if (const auto *server = dynamic_cast<const EMyError *>(&e);
-          server && (server->ErrorCode() == CR_SERVER_GONE_ERROR || server->ErrorCode() == CR_SERVER_LOST))
-        Session.FNamedLocksHeld.clear();
       if (givenUpRuns > 0 || !GivenUpByServer(e, Run.HoldsServerLocks))
         throw;
       if (Run.Retake)
@@ -401,6 +412,8 @@ bool TBaseSession::TakeNamedLock(TLockRank Rank, const QString &Name, int WaitSe
   Holder.clear();
   // Checked before it may wait: a lock taken out of order waits only now and then.
   NoteNamedLock(Rank, Name, WaitSeconds > 0);
+  // A wait the server cut (the session killed or lost, the statement interrupted) took nothing.
+  auto notTaken = qScopeGuard([this, &Name] { NoteNamedLockReleased(Name); });
   bool taken = getLock(*this, Name, 0);
   if (!taken) {
     Holder = lockHolder(*this, Name);
@@ -412,8 +425,8 @@ bool TBaseSession::TakeNamedLock(TLockRank Rank, const QString &Name, int WaitSe
         Holder = lockHolder(*this, Name);
     }
   }
-  if (!taken)
-    NoteNamedLockReleased(Name);
+  if (taken)
+    notTaken.dismiss();
   return taken;
 }
 
@@ -464,6 +477,16 @@ std::function<void(const QString &)> &lockOrderHook() {
   return hook;
 }
 
+/// The calling thread's stack, to the error output: symbolized by the sanitizer where it runs.
+[[maybe_unused]] void printStack() {
+#if TALVENOR_SANITIZED
+  __sanitizer_print_stack_trace();
+#else
+  std::array<void *, 64> frames{};
+  backtrace_symbols_fd(frames.data(), backtrace(frames.data(), int(frames.size())), 2);
+#endif
+}
+
 }  // namespace
 
 void TBaseSession::SetLockOrderHookForTests(std::function<void(const QString &)> Hook) {
@@ -476,6 +499,7 @@ void TBaseSession::NoteLock(TLockRank Rank, bool Waits) {
   Q_UNUSED(Waits);
 #else
   auto lock = Lock();
+  forgetNotesOfSessionsGone();
   // Rows are held to the end of their transaction only.
   if (!InTransaction())
     FRowRankHeld = -1;
@@ -486,13 +510,28 @@ void TBaseSession::NoteLock(TLockRank Rank, bool Waits) {
     const QString text =
         QStringLiteral("Lock order: a %1 lock awaited while a %2 lock is held")
             .arg(QLatin1String(LockRankName(Rank)), QLatin1String(LockRankName(static_cast<TLockRank>(held))));
-    if (!lockOrderHook())
+    if (!lockOrderHook()) {
+      // Where it stops is what tells which road took the lock out of order.
+      std::fprintf(stderr, "%s\n", qPrintable(text));
+      printStack();
       qFatal("%s", qPrintable(text));
+    }
     lockOrderHook()(text);
   }
   if (Rank >= TLockRank::UserRow && InTransaction())
     FRowRankHeld = std::max(FRowRankHeld, int(Rank));
 #endif
+}
+
+void TBaseSession::forgetNotesOfSessionsGone() {
+  // A connection lost opens the next server session with its next statement: a lock noted now is
+  // taken there.
+  const int session = SessionsOpened() + (Connected() ? 0 : 1);
+  if (session == FNotedOnSession)
+    return;
+  FNotedOnSession = session;
+  FNamedLocksHeld.clear();
+  FRowRankHeld = -1;
 }
 
 void TBaseSession::NoteNamedLock(TLockRank Rank, const QString &Name, bool Waits) {

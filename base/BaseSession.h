@@ -212,7 +212,8 @@ public:
   void NoteNamedLock(TLockRank Rank, const QString &Name, bool Waits);
   void NoteNamedLockReleased(const QString &Name);
   /// Tests of a Debug build: each misordered lock is told to Hook, with the message that would
-  /// stop the program, in place of stopping it; an empty Hook stops the program again.
+  /// stop the program, in place of stopping it; an empty Hook stops the program again (after
+  /// printing the stack where it stops, to the error output).
   static void SetLockOrderHookForTests(std::function<void(const QString &)> Hook);
 
   // Worker sessions
@@ -281,6 +282,11 @@ private:
   /// held with their ranks and counts (NoteLock).
   int FRowRankHeld = -1;
   QHash<QString, std::pair<TLockRank, int>> FNamedLocksHeld;
+  /// The server session (SessionsOpened) the named locks were noted on: a session lost or killed
+  /// since, and opened again, gave them all back, whatever their holders could still say.
+  int FNotedOnSession = 0;
+  /// The notes of the server session now open (FNotedOnSession): those of one gone are dropped.
+  void forgetNotesOfSessionsGone();
   /// What the running command needs of its user (TBaseCommandRights); every write checks it.
   TBaseUserRights FCommandRights;
   bool FCommandAdmin = false;
