@@ -167,7 +167,7 @@ public:
               // waits for no one (a folder added again, by one workstation or many).
               // The batch's records as they came, whatever its files resolved or made in them, are
               // what a batch rolled back goes on from (names found, identifiers, rows taken over).
-              FSession.OnRolledBack([&] { rollBack(Next, before); });
+              FSession.OnRolledBack([&] { putBack(Next, before); });
               QStringList folders;
               const std::vector<const TBaseData *> names = batchNames(Next, folders);
               const QList<int> targets = batchTargets(Next);
@@ -444,9 +444,8 @@ private:
     FLockFirst.erase(FLockFirst.begin(), FLockFirst.lower_bound(Index));
   }
 
-  /// The batch's transaction undone and its records as they came.
-  void rollBack(int Next, const std::vector<std::unique_ptr<TBaseFile>> &Before) {
-    FSession.Rollback();
+  /// The batch's records as they came, once its write rolled its transaction back.
+  void putBack(int Next, const std::vector<std::unique_ptr<TBaseFile>> &Before) {
     for (size_t i = 0; i < Before.size(); ++i)
       FFiles.Items(Next + int(i))->Assign(*Before[i]);
   }

@@ -59,14 +59,18 @@ private:
     const QHash<QString, int> existing =
         talvenor::base::partition::childPartitions(FSession, Node.PartitionID, folders);
     for (const auto &child : Node.Children) {
-      TBasePartition partition;
-      partition.ParentID = Node.PartitionID;
-      partition.Name = child->LastFolder;
-      partition.Folder = child->FullFolder;
-      partition.Sync = false;
-      if (talvenor::base::partition::findOrMakePartition(FSession, partition, existing))
-        ++Made;
-      child->PartitionID = partition.DBID.AsInteger();
+      {
+        TBasePartition partition;
+        partition.ParentID = Node.PartitionID;
+        partition.Name = child->LastFolder;
+        partition.Folder = child->FullFolder;
+        partition.Sync = false;
+        // The record goes with this block; the walk starts again from nothing (Walk).
+        const TBaseWriteScratch scratch(FSession);
+        if (talvenor::base::partition::findOrMakePartition(FSession, partition, existing))
+          ++Made;
+        child->PartitionID = partition.DBID.AsInteger();
+      }
       FNames.insert(child->PartitionID, child->LastFolder);
       Visit(*child);
     }

@@ -197,12 +197,10 @@ void TBaseWrite::Commit() {
 }
 
 void TBaseWriteJournal::AfterCommit(std::function<void()> Action, const QString &Once) {
-  if (!Once.isEmpty()) {
-    if (FOnce.contains(Once))
-      return;
-    FOnce << Once;
-  }
-  FActions.push_back(std::move(Action));
+  if (!Once.isEmpty() && std::any_of(FActions.begin(), FActions.end(),
+                                     [&Once](const auto &Registered) { return Registered.first == Once; }))
+    return;
+  FActions.emplace_back(Once, std::move(Action));
 }
 
 void TBaseWriteJournal::RollBackTo(TMark Mark) {
@@ -210,17 +208,31 @@ void TBaseWriteJournal::RollBackTo(TMark Mark) {
   while (FPutBacks.size() > Mark.PutBacks) {
     const std::function<void()> putBack = std::move(FPutBacks.back());
     FPutBacks.pop_back();
-    putBack();
+    try {
+      putBack();
+    } catch (...) {  // NOLINT(bugprone-empty-catch): the write's own error is the one to report
+    }
   }
+  // A key goes with its action: the run once more may register it again.
   FActions.resize(std::min(FActions.size(), Mark.Actions));
-  // A key dropped with its action may be registered again by the run once more.
-  FOnce.clear();
 }
 
 std::vector<std::function<void()>> TBaseWriteJournal::TakeCommitted() {
   FPutBacks.clear();
-  FOnce.clear();
-  return std::exchange(FActions, {});
+  std::vector<std::function<void()>> actions;
+  actions.reserve(FActions.size());
+  for (auto &[key, action] : FActions)
+    actions.push_back(std::move(action));
+  FActions.clear();
+  return actions;
+}
+
+TBaseWriteScratch::TBaseWriteScratch(TBaseSession &Session)
+    : FSession(Session), FJournal(Session.FJournal), FMark(FJournal ? FJournal->Mark() : TBaseWriteJournal::TMark{}) {}
+
+TBaseWriteScratch::~TBaseWriteScratch() {
+  if (FJournal && FSession.FJournal == FJournal)
+    FJournal->ForgetPutBacks(FMark);
 }
 
 void TBaseSession::OnRolledBack(std::function<void()> PutBack) {

@@ -263,6 +263,7 @@ public:
 
 private:
   friend class TBaseWrite;
+  friend class TBaseWriteScratch;
   friend class TBaseCommandRights;
   friend void runWrite(TBaseSession &, const std::function<void()> &, const TBaseWriteRun &);
   friend void RunInSavepoint(TBaseSession &, const char *, const std::function<void()> &);
@@ -361,14 +362,34 @@ public:
   void AfterCommit(std::function<void()> Action, const QString &Once);
   /// The put-backs registered since Mark run, latest first, and the actions since it dropped.
   void RollBackTo(TMark Mark);
+  /// The put-backs registered since Mark dropped without running (TBaseWriteScratch).
+  void ForgetPutBacks(TMark Mark) { FPutBacks.resize(std::min(FPutBacks.size(), Mark.PutBacks)); }
   /// The actions registered, taken from the journal (emptied) for the caller to run.
   std::vector<std::function<void()>> TakeCommitted();
   /// A transaction's commit under this journal: only a committed run tells others.
   bool Committed = false;
 
 private:
-  std::vector<std::function<void()>> FPutBacks, FActions;
-  QStringList FOnce;
+  std::vector<std::function<void()>> FPutBacks;
+  /// Each action with its key (empty: none).
+  std::vector<std::pair<QString, std::function<void()>>> FActions;
+};
+
+/// A record made and gone inside a running write (a partition made in a loop): nothing of it is
+/// left to put back when the write is rolled back, so the put-backs registered while this lives
+/// (the record's alone: nothing else may be changed meanwhile) are forgotten as it goes, before
+/// they could write into the record gone. What they registered to tell others stays.
+class TBaseWriteScratch {
+public:
+  explicit TBaseWriteScratch(TBaseSession &Session);
+  ~TBaseWriteScratch();
+  TBaseWriteScratch(const TBaseWriteScratch &) = delete;
+  TBaseWriteScratch &operator=(const TBaseWriteScratch &) = delete;
+
+private:
+  TBaseSession &FSession;
+  TBaseWriteJournal *const FJournal;
+  const TBaseWriteJournal::TMark FMark;
 };
 
 /// What a write of its own asks of its run beyond the work itself.

@@ -69,6 +69,9 @@ void makeSubPartitions(TBaseSession &Session, const TFolderScan &Scan, TSyncPlan
       partition.Name = folder.LastFolder;
       partition.Folder = BaseFolderPath(folder.Folder);
       partition.Sync = false;
+      // The record goes with this step; its identifier is kept in the plan, written anew by a run
+      // once more.
+      const TBaseWriteScratch scratch(Session);
       if (findOrMakePartition(Session, partition,
                               planned.PlannedParent < 0 ? existing.value(planned.ParentId) : QHash<QString, int>{}))
         ++Result.PartitionsMade;
