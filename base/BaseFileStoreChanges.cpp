@@ -257,6 +257,7 @@ void TBaseFileStore::SaveBaseFileChanges(const TBaseFile &Original, TBaseFile &B
     SaveBaseFile(BaseFile);
     return;
   }
+  RequireFileTextsFit(FSession, BaseFile);
   TFileSaveAnswers answers;
   QList<TFileSaveConflict> conflicts;
   // Each answer holds for the value the row held when asked: a row changed again while the

@@ -7,6 +7,7 @@
 #include "base/BaseFile.h"
 #include "base/BaseFilePrivate.h"
 #include "base/BasePrivate.h"
+#include "base/BaseTextColumns.h"
 #include "foundation/Exception_Functions.h"
 #include "foundation/Language_Functions.h"
 #include "foundation/Values.h"
@@ -80,6 +81,14 @@ bool isPlainIdentifier(const QString &Text) {
 }
 
 }  // namespace
+
+void RequireFileTextsFit(TBaseSession &Session, TBaseFile &File) {
+  TBaseRecords(Session).RequireTextsFit(File);
+  for (const TBaseData *reference : fileReferences(File))
+    if (resolvedByName(*reference))
+      talvenor::base::RequireTextFits(reference->Name.AsString(), reference->NameColumn(),
+                                      TBaseTableType::GetCaption(reference->Table));
+}
 
 std::vector<const TBaseData *> ResolvedNames(TBaseFile &File, const QSet<QString> *Columns) {
   QSet<const TBaseData *> written;
@@ -251,6 +260,7 @@ void TBaseFileStore::groupAbsentNames(int Table, const QString &NameColumn, cons
 
 void TBaseFileStore::SaveBaseFile(TBaseFile &BaseFile) {
   auto lock = FSession.Lock();
+  RequireFileTextsFit(FSession, BaseFile);
   // A save of its own comes from a window, whose lists may be old; an add's batch writes the
   // references it resolved or read from the locked row.
   const bool own = !FSession.InTransaction();

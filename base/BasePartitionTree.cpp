@@ -189,9 +189,21 @@ bool findOrMakePartition(TBaseSession &Session, TBasePartition &Partition, const
 
 using namespace talvenor::base::partition;
 
+namespace {
+
+/// RequireTextsFit on a copy: filling its statement tidies the folder.
+void requirePartitionTextsFit(TBaseSession &Session, const TBasePartition &Partition) {
+  TBasePartition checked;
+  checked.Assign(Partition);
+  TBaseRecords(Session).RequireTextsFit(checked);
+}
+
+}  // namespace
+
 void TBasePartitionTree::UpdatePartition(const TBasePartition &Partition) {
   if (Partition.IsArchive())
     throw Exception(LangText(QStringLiteral("WarningArchiveRename")));
+  requirePartitionTextsFit(FSession, Partition);
   RunBaseWrite(FSession, [&] {
     // An update of a row deleted elsewhere changes nothing and would pass unseen.
     requirePartition(FSession, Partition.DBID.AsInteger(), Partition.Name.AsString());
@@ -221,6 +233,7 @@ void TBasePartitionTree::UpdatePartition(const TBasePartition &Partition, const 
 void TBasePartitionTree::UpdatePartitionAndFolder(const TBasePartition &Partition, const TBasePartition &Read) {
   if (Partition.IsArchive())
     throw Exception(QStringLiteral("The archive is no stored partition"));
+  requirePartitionTextsFit(FSession, Partition);
   const QString read = Read.Folder.AsString();
   const QString from = read.trimmed().isEmpty() ? QString() : TFileUtil::AddSlash(read);
   const QString to = Partition.Folder.AsString();
@@ -414,6 +427,7 @@ void TBasePartitionTree::deletePartition(const TBasePartition &Partition, bool R
 
 void TBasePartitionTree::AddPartition(TBasePartition &Partition, bool SearchByFolder) {
   Partition.Folder = BaseFolderPath(Partition.Folder.AsString());
+  requirePartitionTextsFit(FSession, Partition);
   // A run the server gave up took back the row it made, and its journal the row's identifier.
   RunBaseWrite(FSession, [&] {
     // A parent deleted elsewhere would leave the new partition a stray at the top level.

@@ -49,6 +49,13 @@ QString fieldCaption(const TBaseData &Record, const QString &Column) {
   return LangText(QStringLiteral("SaveConflict.Field.") + Column);
 }
 
+/// The field as its window captions it: a reference's name by its table.
+QString textCaption(const TBaseData &Record, const QString &Column) {
+  if (Column == Record.NameColumn() && Record.Table != tblFile)
+    return TBaseTableType::GetCaption(Record.Table);
+  return fieldCaption(Record, Column);
+}
+
 /// The order of a value table is the page's own numbering, written whole by each renumbering:
 /// it is written when changed, never held against another workstation's.
 bool isOrderColumn(const TBaseData &Record, const QString &Column) {
@@ -244,7 +251,17 @@ void TBaseRecords::requireNameFree(const TBaseData &BaseData, const QVariant *Fo
                              BaseData.Name.AsString()));
 }
 
+void TBaseRecords::RequireTextsFit(TBaseData &BaseData) {
+  // A file group writes the columns of its files, whose checks are the files' own.
+  if (dynamic_cast<TBaseFileGroup *>(&BaseData))
+    return;
+  for (const auto &[column, value] : recordValues(FSession, BaseData))
+    if (value.typeId() == QMetaType::QString)
+      talvenor::base::RequireTextFits(value.toString(), column, textCaption(BaseData, column));
+}
+
 void TBaseRecords::SaveRecord(TBaseData &BaseData, const TBaseData *Original) {
+  RequireTextsFit(BaseData);
   const bool insert = BaseData.DBID.IsNull();
   if (!insert && Original) {
     saveChangedColumns(BaseData, *Original);

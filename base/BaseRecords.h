@@ -68,6 +68,9 @@ public:
   void SaveRecord(TBaseData &BaseData, const TBaseData *Original = nullptr);
   /// The save stores a name that must be free in its table: a new record's, a changed one.
   static bool SavesName(const TBaseData &BaseData, const TBaseData *Original);
+  /// Refuses a record whose text is longer than its column (RequireTextFits, naming the field as
+  /// the window does): checked before the record's write, every save passes it.
+  void RequireTextsFit(TBaseData &BaseData);
 
 private:
   TBaseSession &FSession;

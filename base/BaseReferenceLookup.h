@@ -95,5 +95,8 @@ QString NameLockSQL(TDBConnection &Connection, const QString &Table, const QStri
 /// The references of the file a save looks up by name (a name typed, not chosen); with Columns,
 /// only those of these columns of table File (an artist's sex and country go with the artist).
 std::vector<const TBaseData *> ResolvedNames(TBaseFile &File, const QSet<QString> *Columns = nullptr);
+/// Refuses a file whose text, or a name typed for one of its references, is longer than its
+/// column (RequireTextFits): before the save writes anything.
+void RequireFileTextsFit(TBaseSession &Session, TBaseFile &File);
 /// The record's name when Needed, for TReferenceNameLock.
 std::vector<const TBaseData *> NameOf(const TBaseData &Record, bool Needed = true);

@@ -1,5 +1,8 @@
 #include "base/BaseTextColumns.h"
 
+#include "foundation/Exceptions.h"
+#include "foundation/Language_Functions.h"
+
 #include <QHash>
 #include <QTextBoundaryFinder>
 
@@ -50,6 +53,25 @@ QString FitText(const QString &Text, qsizetype Chars, bool *Cut) {
 
 QString FitToColumn(const QString &Text, const QString &Column, bool *Cut) {
   return FitText(Text, TextColumnChars(Column), Cut);
+}
+
+qsizetype TextChars(const QString &Text) {
+  qsizetype chars = 0;
+  for (const QChar c : Text)
+    if (!c.isLowSurrogate())
+      ++chars;
+  return chars;
+}
+
+void RequireTextFits(const QString &Text, const QString &Column, const QString &Field) {
+  const qsizetype limit = TextColumnChars(Column);
+  // No count of code points exceeds the length in UTF-16 units.
+  if (limit <= 0 || Text.size() <= limit)
+    return;
+  const qsizetype chars = TextChars(Text);
+  if (chars > limit)
+    throw Exception(
+        LangFormat(QStringLiteral("Error.Text.TooLong"), Field, QString::number(chars), QString::number(limit)));
 }
 
 }  // namespace talvenor::base

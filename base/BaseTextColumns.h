@@ -20,4 +20,12 @@ QString FitText(const QString &Text, qsizetype Chars, bool *Cut = nullptr);
 /// Text fitted to its Column (FitText); a column of no known length leaves it whole.
 QString FitToColumn(const QString &Text, const QString &Column, bool *Cut = nullptr);
 
+/// Text's length as the server counts it (code points).
+qsizetype TextChars(const QString &Text);
+
+/// Refuses Text longer than its Column before anything is written: an Exception in the user's
+/// language naming the Field (as the window captions it) and the column's length. What a user
+/// pasted or a program handed over is never cut unseen, nor refused in the server's words.
+void RequireTextFits(const QString &Text, const QString &Column, const QString &Field);
+
 }  // namespace talvenor::base

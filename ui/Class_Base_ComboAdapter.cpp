@@ -2,6 +2,7 @@
 
 #include "baseui/gui/BaseUi_Data.h"
 #include "baseui/gui/Frame_BaseDataList.h"
+#include "baseui/gui/TextColumnEdit.h"
 #include "components/gui/DataComboBox.h"
 #include "data/gui/Data_Gui.h"
 #include "components/gui/MessageBox_Functions.h"
@@ -218,6 +219,9 @@ TBaseComboAdapter *TBaseComboAdapters::AddAdapter(QWidget *APanel, TBaseTableTyp
   combo->setEditable(true);
   combo->setInsertPolicy(QComboBox::NoInsert);
   combo->AutoSelectDefault = false;
+  TBaseData named;
+  named.Table = ADataType;
+  LimitToColumn(combo, named.NameColumn());
   place(combo, 2);
   label->setBuddy(combo);
   QAbstractButton *buttons[3];

@@ -7,6 +7,7 @@
 #include "base/BaseTagPass.h"
 #include "baseui/gui/BaseUi_Data.h"
 #include "baseui/gui/Class_Base_Editors.h"
+#include "baseui/gui/TextColumnEdit.h"
 #include "components/gui/DataComboBox.h"
 #include "components/gui/JXHeadLabel.h"
 #include "components/gui/KZButtonEdits.h"
@@ -232,6 +233,11 @@ void TFormBaseFile::BuildControls() {
   BuildTagPage();
   BuildFadePage();
   BuildButtons();
+  LimitToColumns(this, {{QStringLiteral("Edit_CD"), QStringLiteral("File_CD")},
+                        {QStringLiteral("Edit_Title"), QStringLiteral("File_Title")},
+                        {QStringLiteral("Edit_Song"), QStringLiteral("File_Song")},
+                        {QStringLiteral("Edit_TextFileName"), QStringLiteral("Text_File")},
+                        {QStringLiteral("Edit_FadeName"), QStringLiteral("Fade_Name")}});
   root->addWidget(Panel_Buttons);
   ConnectControls();
 }

@@ -1,6 +1,8 @@
 #include "ui/Form_Base_Partition.h"
 
 #include "base/BasePartition.h"
+#include "base/BaseTextColumns.h"
+#include "baseui/gui/TextColumnEdit.h"
 #include "components/gui/KZButtonEdits.h"
 #include "components/gui/MessageBox_Functions.h"
 #include "config/Class_Globals.h"
@@ -91,6 +93,8 @@ TFormBasePartition::TFormBasePartition(QWidget *AOwner) : QDialog(AOwner) {
   Edit_Folder->setObjectName(QStringLiteral("Edit_Folder"));
   Edit_Folder->SetButtonIcon(beiFolder);
   Label_Folder->setBuddy(Edit_Folder->Edit());
+  LimitToColumn(Edit_Title, QStringLiteral("Partition_Name"));
+  LimitToColumn(Edit_Folder->Edit(), QStringLiteral("Partition_Folder"));
   Check_Synch = new QCheckBox(QStringLiteral("Автоматическая синхронизация"), GridPanel);
   Check_Synch->setObjectName(QStringLiteral("Check_Synch"));
   grid->addWidget(Label_Title, 0, 0);
@@ -149,7 +153,7 @@ QString TFormBasePartition::NormalizeFolder(const QString &AText, QString &AErro
     return {};
   }
   const QString folder = TFileUtil::FolderPath(text);
-  if (folder.size() > MaxFolderLength) {
+  if (talvenor::base::TextChars(folder) > talvenor::base::TextColumnChars(QStringLiteral("Partition_Folder"))) {
     AErrorKey = QStringLiteral("WarningFolderTooLong");
     return {};
   }
@@ -176,7 +180,7 @@ void TFormBasePartition::Button_OkClick() {
   QString error;
   if (title.isEmpty())
     error = QStringLiteral("WarningEmpyTitle");
-  else if (title.size() > MaxTitleLength)
+  else if (talvenor::base::TextChars(title) > talvenor::base::TextColumnChars(QStringLiteral("Partition_Name")))
     error = QStringLiteral("WarningTitleTooLong");
   else
     NormalizeFolder(Edit_Folder->Text(), error);

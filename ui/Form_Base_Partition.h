@@ -18,10 +18,6 @@ class TKZPathEdit;
 class TFormBasePartition : public QDialog {
   Q_OBJECT
 public:
-  /// The longest title and folder the table stores (characters); longer values are refused.
-  static constexpr int MaxTitleLength = 255;
-  static constexpr int MaxFolderLength = 4096;
-
   explicit TFormBasePartition(QWidget *AOwner);
 
   /// Shows the dialog for APartition; true when the user confirmed, APartition then holding the

@@ -4,6 +4,7 @@
 #include "base/BaseData.h"
 #include "base/BaseTableType.h"
 #include "baseui/gui/BaseUi_Data.h"
+#include "baseui/gui/TextColumnEdit.h"
 #include "components/gui/DataComboBox.h"
 #include "foundation/DataObjects.h"
 
@@ -12,9 +13,6 @@
 #include <QPlainTextEdit>
 
 namespace {
-
-/// The length of column Artist_Comment.
-constexpr int CommentLimit = 511;
 
 TBaseArtist &asArtist(TBaseData &AData) {
   auto *artist = dynamic_cast<TBaseArtist *>(&AData);
@@ -48,6 +46,7 @@ TFormBaseArtist::TFormBaseArtist(QWidget *AOwner) : TFormBaseData(AOwner) {
   Edit_Comment->setObjectName(QStringLiteral("Edit_Comment"));
   Edit_Comment->setMinimumHeight(56);
   Edit_Comment->setTabChangesFocus(true);
+  LimitToColumn(Edit_Comment, QStringLiteral("Artist_Comment"));
   addRow(1, Label_Sex, "Label_Sex", QStringLiteral("Пол"), Combo_Sex);
   addRow(2, Label_Country, "Label_Country", QStringLiteral("Страна"), Combo_Country);
   addRow(3, Label_Comment, "Label_Comment", QStringLiteral("Комментарий"), Edit_Comment);
@@ -72,7 +71,7 @@ void TFormBaseArtist::DataToControls(TBaseData &AData) {
 void TFormBaseArtist::ControlsToData(TBaseData &AData) {
   TBaseArtist &artist = asArtist(AData);
   TFormBaseData::ControlsToData(AData);
-  artist.Comment = Edit_Comment->toPlainText().trimmed().left(CommentLimit);
+  artist.Comment = Edit_Comment->toPlainText().trimmed();
   takeChoice(artist.Country, Combo_Country);
   takeChoice(artist.Sex, Combo_Sex);
 }

@@ -2,6 +2,7 @@
 
 #include "base/BaseData.h"
 #include "base/BaseTableType.h"
+#include "baseui/gui/TextColumnEdit.h"
 #include "config/Class_Globals.h"
 #include "config/Class_Settings.h"
 #include "config/gui/Form_Buttons.h"
@@ -71,19 +72,9 @@ void TFormBaseData::SetSection(const QString &ASection) {
   TranslateForm(this);
 }
 
-int TFormBaseData::NameLimit(const TBaseData &AData) {
-  switch (AData.Table) {
-  case tblSex:
-  case tblStyle:
-  case tblType: return 63;
-  case tblUser: return 30;
-  default: return 255;
-  }
-}
-
 void TFormBaseData::DataToControls(TBaseData &AData) {
   FData = &AData;
-  Edit_Data->setMaxLength(NameLimit(AData));
+  LimitToColumn(Edit_Data, AData.NameColumn());
   Edit_Data->setText(AData.Name.AsString());
 }
 

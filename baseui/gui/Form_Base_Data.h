@@ -30,9 +30,6 @@ public:
     return form.run(AOwner, AData);
   }
 
-  /// The longest name the record's table stores (characters).
-  static int NameLimit(const TBaseData &AData);
-
   QWidget *Panel_Object = nullptr;
   QLabel *Label_Data = nullptr;
   QLineEdit *Edit_Data = nullptr;

@@ -2,6 +2,7 @@
 
 #include "base/BaseSession.h"
 #include "baseui/gui/Form_Base_Data.h"
+#include "baseui/gui/TextColumnEdit.h"
 #include "config/Class_Globals.h"
 #include "config/Class_Settings.h"
 #include "config/gui/Form_Buttons.h"
@@ -94,7 +95,7 @@ TFormBaseUser::TFormBaseUser(QWidget *AOwner) : QDialog(AOwner) {
   resize(width(), std::max(height(), sizeHint().height()));
   connect(Check_Admin, &QCheckBox::toggled, this, &TFormBaseUser::Check_AdminClick);
   connect(Edit_Password, &QLineEdit::textEdited, this, [this] { FPasswordEdited = true; });
-  Edit_Name->setMaxLength(30);  // the column User_Name
+  LimitToColumn(Edit_Name, QStringLiteral("User_Name"));
 }
 
 void TFormBaseUser::UserToControls(const TBaseUser &AUser) {

@@ -7,6 +7,7 @@
 #include "components/gui/DataComboBox.h"
 #include "components/gui/KZSpin.h"
 #include "tests/baseui/gui/reftables_fixture.h"
+#include "tests/baseui/gui/text_limit_checks.h"
 #include "tests/components/gui/gui_checks.h"
 #include "tests/support/screenshot.h"
 
@@ -16,6 +17,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace talvenor::test;
@@ -291,5 +293,43 @@ TEST_F(EditorsTest, UserEditorPasswordAndRights) {
             ? user.Password.AsString()
             : scalar(QStringLiteral("SELECT PASSWORD(:P)"), {QStringLiteral("P"), c.newPassword}).toString();
     EXPECT_EQ(stored, expected);
+  }
+}
+
+// Each editor holds what its column holds, counted in characters as the server counts them: a
+// name of letters outside the basic plane is no shorter than one of plain letters.
+TEST_F(EditorsTest, EachEditorHoldsWhatItsColumnHoldsTypedOrPasted) {
+  struct Case {
+    const char *what;
+    std::function<std::unique_ptr<TBaseData>()> make;
+    const char *window;
+    std::function<QWidget *(QWidget *)> edit;
+    qsizetype chars;
+  };
+  const auto nameEdit = [](QWidget *w) -> QWidget * { return static_cast<TFormBaseData *>(w)->Edit_Data; };
+  const Case cases[] = {
+      {"a style's name", [] { return std::make_unique<TBaseStyle>(); }, "TFormBaseData", nameEdit, 63},
+      {"an album's name", [] { return std::make_unique<TBaseAlbum>(); }, "TFormBaseData", nameEdit, 255},
+      {"an artist's name", [] { return std::make_unique<TBaseArtist>(); }, "TFormBaseArtist", nameEdit, 255},
+      {"an artist's comment", [] { return std::make_unique<TBaseArtist>(); }, "TFormBaseArtist",
+       [](QWidget *w) -> QWidget * { return static_cast<TFormBaseArtist *>(w)->Edit_Comment; }, 511},
+      {"a user's name", [] { return std::make_unique<TBaseUser>(); }, "TFormBaseUser",
+       [](QWidget *w) -> QWidget * { return static_cast<TFormBaseUser *>(w)->Edit_Name; }, 30},
+  };
+  const auto english = qScopeGuard([] { LanguageManager().ChangeLocale(QStringLiteral("ENG")); });
+  for (const char *language : {"ENG", "RUS"}) {
+    LanguageManager().ChangeLocale(QString::fromLatin1(language));
+    for (const Case &c : cases) {
+      SCOPED_TRACE(std::string(language) + ": " + c.what);
+      std::unique_ptr<TBaseData> record = c.make();
+      record->Name = QStringLiteral("old");
+      ModalDriver driver({{c.window, [&](QWidget *w) {
+                             w->activateWindow();
+                             expectEditHoldsItsColumn(c.edit(w), c.chars);
+                             static_cast<QDialog *>(w)->reject();
+                           }}});
+      record->Modify(nullptr);
+      EXPECT_TRUE(driven(driver));
+    }
   }
 }

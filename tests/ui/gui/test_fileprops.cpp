@@ -21,6 +21,7 @@
 #include "media/gui/Frame_VisualFade.h"
 #include "media/gui/WaveFormView.h"
 #include "tests/baseui/gui/reftables_fixture.h"
+#include "tests/baseui/gui/text_limit_checks.h"
 #include "tests/components/gui/gui_checks.h"
 #include "tests/support/screenshot.h"
 #include "tests/media/audiofixtures.h"
@@ -37,6 +38,7 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -726,6 +728,18 @@ TEST_F(FilePropsTest, FadeTableAddsAndEditsPresetsInTheFadeWindow) {
   EXPECT_TRUE(driven(editing));
   EXPECT_NE(idOf(QStringLiteral("Fade"), QStringLiteral("Вечер")), 0);
   EXPECT_EQ(idOf(QStringLiteral("Fade"), QStringLiteral("Утро")), 0);
+
+  // The preset's name holds what its column holds, typed or pasted.
+  frame->UpdateFrame();
+  frame->ListView->SelectSingleItem(frame->ViewList().IndexOfName(QStringLiteral("Вечер"), 0, false));
+  ModalDriver typing({{"TFormBaseFile", [](QWidget *w) {
+                         auto &form = *static_cast<TFormBaseFile *>(w);
+                         w->activateWindow();
+                         expectEditHoldsItsColumn(form.FrameFade->Edit_FadeName, 255);
+                         form.reject();
+                       }}});
+  frame->ToolButton_EditClick();
+  EXPECT_TRUE(driven(typing));
 }
 
 TEST_F(FilePropsTest, StartPlayPlaysOnThePlaybackPageWhicheverPageWasRemembered) {
@@ -1103,5 +1117,33 @@ TEST_F(FilePropsTest, WindowsShowTheirCaptionsAndDatesInTheProgramsLanguage) {
                          }}});
     TFormBaseFile::Execute_Fade(nullptr, preset);
     EXPECT_TRUE(driven(driver));
+  }
+}
+
+// Each text field of the window holds what its column holds, typed or pasted, counted in
+// characters as the server counts them; so do the names typed into the reference rows.
+TEST_F(FilePropsTest, EachTextFieldHoldsWhatItsColumnHoldsTypedOrPasted) {
+  const int id = store(mp3(QStringLiteral("limits.mp3")), [](TBaseFile &f) { f.Title = QStringLiteral("t"); });
+  Data().LoadAllTables();
+  const auto english = qScopeGuard([] { LanguageManager().ChangeLocale(QStringLiteral("ENG")); });
+  for (const char *language : {"ENG", "RUS"}) {
+    LanguageManager().ChangeLocale(QString::fromLatin1(language));
+    std::unique_ptr<TBaseFile> file = load(id);
+    use(file.get(), nullptr, [&](TFormBaseFile &w) {
+      w.activateWindow();
+      const std::pair<const char *, std::pair<QWidget *, qsizetype>> fields[] = {
+          {"CD", {w.Edit_CD, 255}},
+          {"title", {w.Edit_Title, 255}},
+          {"song", {w.Edit_Song, 255}},
+          {"text file", {w.Edit_TextFileName->Edit(), 4096}},
+          {"artist", {w.Adapters().Hash.value(tblArtist)->FCombo->lineEdit(), 255}},
+          {"style", {w.Adapters().Hash.value(tblStyle)->FCombo->lineEdit(), 63}},
+          {"album", {w.Adapters().Hash.value(tblAlbum)->FCombo->lineEdit(), 255}}};
+      for (const auto &[what, field] : fields) {
+        SCOPED_TRACE(std::string(language) + ": " + what);
+        expectEditHoldsItsColumn(field.first, field.second);
+      }
+      w.reject();
+    });
   }
 }

@@ -4,6 +4,7 @@
 #include "components/gui/Dialog_SelectFolder.h"
 #include "components/gui/KZButtonEdits.h"
 #include "tests/baseui/gui/reftables_fixture.h"
+#include "tests/baseui/gui/text_limit_checks.h"
 #include "foundation/gui/Language_Forms.h"
 #include "tests/support/screenshot.h"
 #include "ui/Form_Base_Partition.h"
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace talvenor::test;
@@ -69,7 +71,11 @@ TEST_F(PartitionForm, ConfirmingStoresCleanValuesAndRefusesWhatTheBaseCannotHold
       {"blank title", QStringLiteral("   "), QString(), false, {}, {}, QStringLiteral("WarningEmpyTitle")},
       {"relative folder", QStringLiteral("A"), QStringLiteral("Music/Rock"), false, {}, {},
        QStringLiteral("WarningFolderNotAbsolute")},
-      {"title over its column", longTitle, QString(), false, {}, {}, QStringLiteral("WarningTitleTooLong")},
+      // The title's edit holds what its column holds: a longer text put into it is cut there.
+      {"title over its column", longTitle, QString(), true, longTitle.left(255), QString(), {}},
+      // The column counts characters: 255 outside the basic plane are 510 UTF-16 units.
+      {"title of letters outside the basic plane", repeatedText(QStringLiteral("\U0001D11E"), 255), QString(), true,
+       repeatedText(QStringLiteral("\U0001D11E"), 255), QString(), {}},
       {"folder over its column", QStringLiteral("A"), longFolder, false, {}, {}, QStringLiteral("WarningFolderTooLong")},
   };
   // clang-format on
@@ -200,4 +206,29 @@ TEST_F(PartitionForm, TheDialogOpensOverItsOwnerWithRoomAroundItsButtons) {
       EXPECT_GE(gap, 5);
   }
   LanguageManager().ChangeLocale(QStringLiteral("ENG"));
+}
+
+TEST_F(PartitionForm, TheTitleAndFolderHoldWhatTheirColumnsHoldTypedOrPasted) {
+  const auto english = qScopeGuard([] { LanguageManager().ChangeLocale(QStringLiteral("ENG")); });
+  for (const char *language : {"ENG", "RUS"}) {
+    LanguageManager().ChangeLocale(QString::fromLatin1(language));
+    SCOPED_TRACE(language);
+    TBasePartition partition;
+    partition.Name = QStringLiteral("Old");
+    ModalDriver driver({{"TFormBasePartition", [](QWidget *w) {
+                           auto *form = static_cast<TFormBasePartition *>(w);
+                           w->activateWindow();
+                           {
+                             SCOPED_TRACE("title");
+                             expectEditHoldsItsColumn(form->Edit_Title, 255);
+                           }
+                           {
+                             SCOPED_TRACE("folder");
+                             expectEditHoldsItsColumn(form->Edit_Folder->Edit(), 4096);
+                           }
+                           form->reject();
+                         }}});
+    TFormBasePartition::Execute(nullptr, partition);
+    EXPECT_TRUE(driven(driver));
+  }
 }
