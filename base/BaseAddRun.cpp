@@ -151,7 +151,6 @@ public:
     std::vector<std::unique_ptr<TBaseFile>> before;  // the batch's records as they came
     FCareful = false;
     TBaseWriteRun run;
-    run.Undo = [&] { rollBack(Next, before); };
     run.HoldsServerLocks = true;
     run.Retake = [this](const EMyError &e) {
       if (lostSession(e) && FOptions.RetakeLocks)
@@ -168,6 +167,9 @@ public:
               // Each batch sees the rows and names of every batch committed before it. A batch
               // whose files all have their rows already writes nothing: it locks nothing and
               // waits for no one (a folder added again, by one workstation or many).
+              // The batch's records as they came, whatever its files resolved or made in them, are
+              // what a batch rolled back goes on from (names found, identifiers, rows taken over).
+              FSession.OnRolledBack([&] { putBack(Next, before); });
               QStringList folders;
               const std::vector<const TBaseData *> names = batchNames(Next, folders);
               const QList<int> targets = batchTargets(Next);
@@ -182,14 +184,12 @@ public:
         done(batch.End);
         return batch;
       } catch (const TReplayCarefully &) {
-        rollBack(Next, before);
+        // The run's journal put the batch's records back as they came.
         FCareful = true;
       } catch (const EMyError &e) {
-        if (replayable(e))
-          rollBack(Next, before);
         // A base deleted or replaced since the batch before fails the batch's first look at its
         // tables in the server's words; it is said as the replacement it is.
-        else if (e.ErrorCode() == ER_BAD_DB_ERROR || e.ErrorCode() == ER_NO_SUCH_TABLE)
+        if (!replayable(e) && (e.ErrorCode() == ER_BAD_DB_ERROR || e.ErrorCode() == ER_NO_SUCH_TABLE))
           FSession.CheckNotRestored();
         throw;
       }
@@ -446,9 +446,8 @@ private:
     FLockFirst.erase(FLockFirst.begin(), FLockFirst.lower_bound(Index));
   }
 
-  /// The batch's transaction undone and its records as they came.
-  void rollBack(int Next, const std::vector<std::unique_ptr<TBaseFile>> &Before) {
-    FSession.Rollback();
+  /// The batch's records as they came, once its write rolled its transaction back.
+  void putBack(int Next, const std::vector<std::unique_ptr<TBaseFile>> &Before) {
     for (size_t i = 0; i < Before.size(); ++i)
       FFiles.Items(Next + int(i))->Assign(*Before[i]);
   }

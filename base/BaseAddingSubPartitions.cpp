@@ -30,6 +30,17 @@ public:
   /// Sub-partitions made.
   int Made = 0;
 
+  /// The walk from Root, inside a write: the write's rollback takes back the partitions it made,
+  /// and the walk starts again from nothing.
+  void Walk(TBaseFolderTree &Root) {
+    FSession.OnRolledBack([this] {
+      Ordered.Clear();
+      Made = 0;
+    });
+    Visit(Root);
+  }
+
+private:
   void Visit(TBaseFolderTree &Node) {
     if (FDisplay) {
       FDisplay->ProcessName(TFileUtil::CompactPath(Node.FullFolder, kStatusChars));
@@ -49,20 +60,23 @@ public:
     const QHash<QString, int> existing =
         talvenor::base::partition::childPartitions(FSession, Node.PartitionID, folders);
     for (const auto &child : Node.Children) {
-      TBasePartition partition;
-      partition.ParentID = Node.PartitionID;
-      partition.Name = child->LastFolder;
-      partition.Folder = child->FullFolder;
-      partition.Sync = false;
-      if (talvenor::base::partition::findOrMakePartition(FSession, partition, existing))
-        ++Made;
-      child->PartitionID = partition.DBID.AsInteger();
+      {
+        TBasePartition partition;
+        partition.ParentID = Node.PartitionID;
+        partition.Name = child->LastFolder;
+        partition.Folder = child->FullFolder;
+        partition.Sync = false;
+        // The record goes with this block; the walk starts again from nothing (Walk).
+        const TBaseWriteScratch scratch(FSession);
+        if (talvenor::base::partition::findOrMakePartition(FSession, partition, existing))
+          ++Made;
+        child->PartitionID = partition.DBID.AsInteger();
+      }
       FNames.insert(child->PartitionID, child->LastFolder);
       Visit(*child);
     }
   }
 
-private:
   TBaseSession &FSession;
   TRunProgress &FProgress;
   const std::shared_ptr<IProcessDisplay> FDisplay;
@@ -90,11 +104,7 @@ void TBaseAdding::addWithSubPartitions(TBaseFileList &BaseFileList, const TBaseP
     // The sub-partitions in one transaction, under the tree's lock: committing each alone waits
     // for the disk each time.
     const TBatchLocks tree(Session, Run.LockBatch, {});
-    // A run the server gave up took back the partitions it made: the walk starts again.
-    RunBaseWrite(Session, [&] { walk.Visit(root); }, {[&] {
-                   walk.Ordered.Clear();
-                   walk.Made = 0;
-                 }});
+    RunBaseWrite(Session, [&] { walk.Walk(root); });
     Frame.PartitionsMade += walk.Made;
   }
   // Each file into its folder's partition, as the walk set it (Run.KeepFilePartitions).

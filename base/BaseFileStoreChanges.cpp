@@ -204,6 +204,8 @@ TFadeVerdict judgeOwnFade(TBaseSession &Session, const TBaseFile &BaseFile, cons
 /// replaced; its identifier.
 QVariant remakeOwnFade(TBaseSession &Session, TBaseFile &BaseFile) {
   TBaseFade &fade = BaseFile.BaseFade;
+  Session.KeepForRollback(fade.DBID);
+  Session.KeepForRollback(fade.Fade.IsPersonal);
   fade.DBID = TInteger();
   fade.Fade.IsPersonal = true;
   TBaseRecords(Session).SaveBaseData(fade);

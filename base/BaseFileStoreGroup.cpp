@@ -9,13 +9,9 @@
 
 void TBaseFileStore::SaveBaseGroup(TBaseFileGroup &BaseGroup) {
   auto lock = FSession.Lock();
-  // Resolving names fills the group's identifiers, some of rows its own write makes: a write the
-  // server chose to break a deadlock rolled them back whole, so the group goes back to its state
-  // before it runs once more, unless the base was replaced meanwhile.
-  TBaseFile before;
-  before.Assign(BaseGroup.CommonFile);
-  RunBaseWriteLockingFirst(FSession, [&] { saveBaseGroupOnce(BaseGroup); },
-                           {[&] { BaseGroup.CommonFile.Assign(before); }});
+  // Resolving names fills the group's identifiers, some of rows its own write makes: the run's
+  // journal puts them back when the server gives the run up, before it runs once more.
+  RunBaseWriteLockingFirst(FSession, [&] { saveBaseGroupOnce(BaseGroup); });
 }
 
 void TBaseFileStore::saveBaseGroupOnce(TBaseFileGroup &BaseGroup) {

@@ -258,27 +258,23 @@ void TBaseFileStore::SaveBaseFile(TBaseFile &BaseFile) {
   // before the write's transaction, as an add's batch takes it.
   const std::vector<const TBaseData *> typed = own ? ResolvedNames(BaseFile) : std::vector<const TBaseData *>{};
   const TReferenceNameLock names(FSession, typed, TReferenceNameLock::TNameUse::Referred);
-  // A run the server gave up took back the rows it made, whose identifiers the record holds by
-  // then: it runs once more on the record as it came.
-  TBaseFile before;
-  if (own)
-    before.Assign(BaseFile);
-  RunBaseWrite(FSession,
-               [&] {
-                 const TInteger oldFadeID = saveFileFade(BaseFile);
-                 UpdateFileIDs(BaseFile);
-                 if (own) {
-                   QSet<QString> columns;  // the whole row is written
-                   talvenor::base::forEachFileReference(
-                       [&columns](auto, const QString &Column) { columns.insert(Column); });
-                   confirmReferences(BaseFile, columns, typed);
-                 }
-                 if (BaseFile.IsStateChanged())
-                   BaseFile.DBTimeChange = QDateTimeToDateTime(QDateTime::currentDateTime());
-                 TBaseRecords(FSession).SaveBaseData(BaseFile);
-                 dropGivenUpFade(oldFadeID);
-               },
-               {[&] { BaseFile.Assign(before); }});
+  // The identifiers the run gives the record (rows it made or found) go into the run's journal:
+  // a run the server gave up runs once more on the record as it came.
+  RunBaseWrite(FSession, [&] {
+    const TInteger oldFadeID = saveFileFade(BaseFile);
+    UpdateFileIDs(BaseFile);
+    if (own) {
+      QSet<QString> columns;  // the whole row is written
+      talvenor::base::forEachFileReference([&columns](auto, const QString &Column) { columns.insert(Column); });
+      confirmReferences(BaseFile, columns, typed);
+    }
+    if (BaseFile.IsStateChanged()) {
+      FSession.KeepForRollback(BaseFile.DBTimeChange);
+      BaseFile.DBTimeChange = QDateTimeToDateTime(QDateTime::currentDateTime());
+    }
+    TBaseRecords(FSession).SaveBaseData(BaseFile);
+    dropGivenUpFade(oldFadeID);
+  });
   // The fade row now stored is the one a later change of the personal flag gives up.
   BaseFile.BaseFade.StoreOldValues();
 }
@@ -289,8 +285,10 @@ TInteger TBaseFileStore::saveFileFade(TBaseFile &BaseFile) {
   if (fade.OldPersonal != fade.Fade.IsPersonal) {
     if (fade.OldPersonal)
       oldFadeID = fade.OldDBID;
-    if (fade.Fade.IsPersonal)
+    if (fade.Fade.IsPersonal) {
+      FSession.KeepForRollback(fade.DBID);
       fade.DBID = TInteger();
+    }
   }
   if (fade.Fade.IsPersonal)
     TBaseRecords(FSession).SaveBaseData(fade);

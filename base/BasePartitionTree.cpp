@@ -177,6 +177,7 @@ QHash<QString, int> childPartitions(TBaseSession &Session, int Parent, const QSt
 
 bool findOrMakePartition(TBaseSession &Session, TBasePartition &Partition, const QHash<QString, int> &Existing) {
   if (const auto found = Existing.constFind(Partition.Folder.AsString()); found != Existing.constEnd()) {
+    Session.KeepForRollback(Partition.DBID);
     Partition.DBID = *found;
     return false;
   }
@@ -413,20 +414,16 @@ void TBasePartitionTree::deletePartition(const TBasePartition &Partition, bool R
 
 void TBasePartitionTree::AddPartition(TBasePartition &Partition, bool SearchByFolder) {
   Partition.Folder = BaseFolderPath(Partition.Folder.AsString());
-  // A run the server gave up took back the row it made.
-  const TInteger id = Partition.DBID;
-  RunBaseWrite(
-      FSession,
-      [&] {
-        // A parent deleted elsewhere would leave the new partition a stray at the top level.
-        const int parent = Partition.ParentID.AsInteger();
-        if (parent != 0)
-          talvenor::base::partition::requirePartition(
-              FSession, parent, Partition.Parent ? Partition.Parent->Name.AsString() : QString::number(parent));
-        talvenor::base::partition::findOrMakePartition(
-            FSession, Partition,
-            SearchByFolder ? talvenor::base::partition::childPartitions(FSession, parent, {Partition.Folder.AsString()})
-                           : QHash<QString, int>{});
-      },
-      {[&] { Partition.DBID = id; }});
+  // A run the server gave up took back the row it made, and its journal the row's identifier.
+  RunBaseWrite(FSession, [&] {
+    // A parent deleted elsewhere would leave the new partition a stray at the top level.
+    const int parent = Partition.ParentID.AsInteger();
+    if (parent != 0)
+      talvenor::base::partition::requirePartition(
+          FSession, parent, Partition.Parent ? Partition.Parent->Name.AsString() : QString::number(parent));
+    talvenor::base::partition::findOrMakePartition(
+        FSession, Partition,
+        SearchByFolder ? talvenor::base::partition::childPartitions(FSession, parent, {Partition.Folder.AsString()})
+                       : QHash<QString, int>{});
+  });
 }

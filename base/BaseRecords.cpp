@@ -282,6 +282,12 @@ void TBaseRecords::SaveRecord(TBaseData &BaseData, const TBaseData *Original) {
   });
   if (id == 0)
     return;
+  // Inside a caller's write the row goes with its rollback: so does its identifier.
+  FSession.OnRolledBack([&BaseData, before = BaseData.DBID] {
+    BaseData.DBID = before;
+    if (BaseData.List)
+      BaseData.List->UpdateHash();
+  });
   const bool marked = BaseData.DBID.IsMarked;
   BaseData.DBID = id;
   BaseData.DBID.IsMarked = marked;
@@ -352,14 +358,13 @@ void TBaseRecords::saveBaseData(TBaseData &BaseData, const TBaseData *Original) 
   // a program's own inserts run while its add holds it and waits for this thread.
   const TReferenceNameLock names(
       FSession, NameOf(BaseData, Original && !FSession.InTransaction() && SavesName(BaseData, Original)));
-  // The record and the renumbering of its list are one write. A run the server gave up took back
-  // a row it inserted: the record runs once more without its identifier.
-  const TInteger id = BaseData.DBID;
+  // The record and the renumbering of its list are one write, whose journal puts back the
+  // identifier of a row it made and the places it gave when the server gives it up.
   // A unique key on the name (the users') refuses a name another workstation stored in a way this
   // one's lock did not cover (a program of an older spelling of the locks): said as the look-up
   // before the write would have said it.
   try {
-    saveBaseDataRun(BaseData, Original, id);
+    saveBaseDataRun(BaseData, Original);
   } catch (const EMyError &e) {
     if (e.ErrorCode() != ER_DUP_ENTRY || !namedUniquely(BaseData) || dynamic_cast<TBaseFileGroup *>(&BaseData))
       throw;
@@ -369,27 +374,16 @@ void TBaseRecords::saveBaseData(TBaseData &BaseData, const TBaseData *Original) 
   }
 }
 
-void TBaseRecords::saveBaseDataRun(TBaseData &BaseData, const TBaseData *Original, const TInteger &Id) {
-  RunBaseWrite(FSession,
-               [&] {
-                 // A file group has no row of its own: it updates the rows of its files.
-                 if (auto *group = dynamic_cast<TBaseFileGroup *>(&BaseData)) {
-                   talvenor::base::saveFileGroup(FSession, *group);
-                 } else {
-                   SaveRecord(BaseData, Original);
-                   NormalizeValueTable(BaseData.List);
-                 }
-               },
-               {[&] {
-                 if (BaseData.DBID.IsNull() == Id.IsNull() &&
-                     (Id.IsNull() || BaseData.DBID.AsInteger() == Id.AsInteger()))
-                   return;
-                 const bool marked = BaseData.DBID.IsMarked;
-                 BaseData.DBID = Id;
-                 BaseData.DBID.IsMarked = marked;
-                 if (BaseData.List)
-                   BaseData.List->UpdateHash();
-               }});
+void TBaseRecords::saveBaseDataRun(TBaseData &BaseData, const TBaseData *Original) {
+  RunBaseWrite(FSession, [&] {
+    // A file group has no row of its own: it updates the rows of its files.
+    if (auto *group = dynamic_cast<TBaseFileGroup *>(&BaseData)) {
+      talvenor::base::saveFileGroup(FSession, *group);
+    } else {
+      SaveRecord(BaseData, Original);
+      NormalizeValueTable(BaseData.List);
+    }
+  });
 }
 
 void TBaseRecords::SaveSwappedValues(TBaseValue &Moving, const TBaseValue &MovingRead, TBaseValue &Neighbour,
@@ -436,6 +430,8 @@ void TBaseRecords::NormalizeValueTable(TBaseDataListCommon *DataList) {
       // The order only: the rest of a row of an older list may hold another workstation's rename.
       // A row deleted meanwhile needs no place.
       auto *item = static_cast<TBaseValue *>(DataList->Items(i));
+      // A run given up finds the place out of order again and writes it once more.
+      FSession.KeepForRollback(item->Value);
       item->Value = i;
       writeColumns(FSession.Query(), item->TableName(), item->DBID.AsInteger(), {{item->ValueColumn(), i}});
     }
@@ -486,6 +482,7 @@ void ConfirmChosenReference(TBaseSession &Session, TBaseData &Reference, const Q
   if (found.IsNull())
     throw EBaseReferenceGone(LangFormat(QStringLiteral("Error.Reference.Gone"),
                                         LangText(QStringLiteral("SaveConflict.Field.") + Column), name));
+  Session.KeepForRollback(Reference.DBID);
   Reference.DBID = found.AsInteger();  // a group's mark stays
 }
 
@@ -669,13 +666,14 @@ bool TBaseRecords::UpdateID(TBaseData &ABaseData) {
     // Found with a shared lock: a delete of the row on another workstation waits for the
     // running write's commit, which names it.
     if (const TInteger found = rowNamedShared(FSession, ABaseData); found.IsNotNull()) {
+      FSession.KeepForRollback(ABaseData.DBID);
       ABaseData.DBID = found.AsInteger();
       return false;
     }
     InsertLookedUpName(ABaseData);
   }
-  // Outside the lock: the notifier has the main thread reload the list through the data object's
-  // session, which may be this one.
+  // Once the running write is stored (NotifyInserted): the list read again before would offer
+  // a name its rollback takes back.
   FSession.NotifyInserted(ABaseData.Table);
   return true;
 }

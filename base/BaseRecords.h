@@ -79,7 +79,6 @@ private:
   /// Raises "already exists" in the user's language when another row of the table holds the name
   /// (Found: that row's identifier as looked up already, NULL for none).
   void requireNameFree(const TBaseData &BaseData, const QVariant *Found = nullptr);
-  /// saveBaseData's write, run again when the server gave it up; Id: the record's identifier
-  /// before it.
-  void saveBaseDataRun(TBaseData &BaseData, const TBaseData *Original, const TInteger &Id);
+  /// saveBaseData's write, run again when the server gave it up.
+  void saveBaseDataRun(TBaseData &BaseData, const TBaseData *Original);
 };

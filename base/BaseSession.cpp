@@ -14,6 +14,21 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TALVENOR_SANITIZED 1
+#endif
+#endif
+#if !defined(TALVENOR_SANITIZED) && defined(__SANITIZE_ADDRESS__)
+#define TALVENOR_SANITIZED 1
+#endif
+#if TALVENOR_SANITIZED
+#include <sanitizer/common_interface_defs.h>
+#else
+#include <execinfo.h>
+#endif
 
 #include <errmsg.h>
 #include <mysqld_error.h>
@@ -174,8 +189,63 @@ void TBaseWrite::Commit() {
   if (!FOwn && FSession.FCheckedWrites > 0)
     return;
   FSession.CheckNotRestored();
-  if (FOwn)
-    FOwn->Commit();
+  if (!FOwn)
+    return;
+  FOwn->Commit();
+  if (FSession.FJournal)
+    FSession.FJournal->Committed = true;
+}
+
+void TBaseWriteJournal::AfterCommit(std::function<void()> Action, const QString &Once) {
+  if (!Once.isEmpty() && std::any_of(FActions.begin(), FActions.end(),
+                                     [&Once](const auto &Registered) { return Registered.first == Once; }))
+    return;
+  FActions.emplace_back(Once, std::move(Action));
+}
+
+void TBaseWriteJournal::RollBackTo(TMark Mark) {
+  // Latest first: a value changed twice comes back to what it was before the first change.
+  while (FPutBacks.size() > Mark.PutBacks) {
+    const std::function<void()> putBack = std::move(FPutBacks.back());
+    FPutBacks.pop_back();
+    try {
+      putBack();
+    } catch (...) {  // NOLINT(bugprone-empty-catch): the write's own error is the one to report
+    }
+  }
+  // A key goes with its action: the run once more may register it again.
+  FActions.resize(std::min(FActions.size(), Mark.Actions));
+}
+
+std::vector<std::function<void()>> TBaseWriteJournal::TakeCommitted() {
+  FPutBacks.clear();
+  std::vector<std::function<void()>> actions;
+  actions.reserve(FActions.size());
+  for (auto &[key, action] : FActions)
+    actions.push_back(std::move(action));
+  FActions.clear();
+  return actions;
+}
+
+TBaseWriteScratch::TBaseWriteScratch(TBaseSession &Session)
+    : FSession(Session), FJournal(Session.FJournal), FMark(FJournal ? FJournal->Mark() : TBaseWriteJournal::TMark{}) {}
+
+TBaseWriteScratch::~TBaseWriteScratch() {
+  if (FJournal && FSession.FJournal == FJournal)
+    FJournal->ForgetPutBacks(FMark);
+}
+
+void TBaseSession::OnRolledBack(std::function<void()> PutBack) {
+  if (FJournal)
+    FJournal->OnRolledBack(std::move(PutBack));
+}
+
+void TBaseSession::AfterCommit(std::function<void()> Action, const QString &Once) {
+  if (FJournal) {
+    FJournal->AfterCommit(std::move(Action), Once);
+    return;
+  }
+  Action();
 }
 
 bool ChosenAsDeadlockVictim(const std::exception &E) {
@@ -195,17 +265,26 @@ bool GivenUpByServer(const std::exception &E, bool HoldsServerLocks) {
 void runWrite(TBaseSession &Session, const std::function<void()> &Try, const TBaseWriteRun &Run) {
   auto lock = Session.Lock();
   // The server rolls a victim's whole transaction back: the caller's, which alone may run it again.
+  // What this write changes in memory and tells others goes into the caller's journal.
   if (Session.InTransaction()) {
     Try();
     return;
   }
   ++Session.FWriteRuns;
-  const auto ended = qScopeGuard([&Session] { --Session.FWriteRuns; });
+  TBaseWriteJournal journal;
+  TBaseWriteJournal *const outer = std::exchange(Session.FJournal, &journal);
+  const auto ended = qScopeGuard([&Session, outer] {
+    --Session.FWriteRuns;
+    Session.FJournal = outer;
+  });
   for (int givenUpRuns = 0;; ++givenUpRuns) {
     try {
+      journal.Committed = false;
       Try();
-      return;
     } catch (const std::exception &e) {
+      // The transaction is rolled back by now: so is what the run changed in memory, before
+      // anything else looks at it.
+      journal.RollBackTo({});
       // Rolled back by now. Whatever failed in a base replaced meanwhile failed on rows that are
       // gone: that is what the user is told.
       bool replaced = false;
@@ -215,18 +294,27 @@ void runWrite(TBaseSession &Session, const std::function<void()> &Try, const TBa
       }
       if (replaced)
         Session.CheckNotRestored();
-      // A lost session gave back every named lock it held, whatever its holders could still say.
-      if (const auto *server = dynamic_cast<const EMyError *>(&e);
-          server && (server->ErrorCode() == CR_SERVER_GONE_ERROR || server->ErrorCode() == CR_SERVER_LOST))
-        Session.FNamedLocksHeld.clear();
       if (givenUpRuns > 0 || !GivenUpByServer(e, Run.HoldsServerLocks))
         throw;
-      if (Run.Undo)
-        Run.Undo();
       if (Run.Retake)
         if (const auto *server = dynamic_cast<const EMyError *>(&e))
           Run.Retake(*server);
+      continue;
+    } catch (...) {
+      // Not the server's: a run that stops itself (an add's batch to be replayed carefully).
+      journal.RollBackTo({});
+      throw;
     }
+    // A run that committed nothing (its write left without Commit) was rolled back.
+    if (!journal.Committed) {
+      journal.RollBackTo({});
+      return;
+    }
+    // Told after the journal is closed: an action that writes runs on a road of its own.
+    Session.FJournal = outer;
+    for (const std::function<void()> &action : journal.TakeCommitted())
+      action();
+    return;
   }
 }
 
@@ -261,11 +349,16 @@ void RunBaseWriteLockingFirst(TBaseSession &Session, const std::function<void()>
 void RunInSavepoint(TBaseSession &Session, const char *Savepoint, const std::function<void()> &Work) {
   auto lock = Session.Lock();
   Session.ExecuteRaw(QByteArray("SAVEPOINT ") + Savepoint);
+  const TBaseWriteJournal::TMark mark = Session.FJournal ? Session.FJournal->Mark() : TBaseWriteJournal::TMark{};
   try {
     Work();
   } catch (const std::exception &e) {
-    if (!ChosenAsDeadlockVictim(e))
+    // A victim's whole transaction is gone: its run puts everything back.
+    if (!ChosenAsDeadlockVictim(e)) {
       Session.ExecuteRaw(QByteArray("ROLLBACK TO SAVEPOINT ") + Savepoint);
+      if (Session.FJournal)
+        Session.FJournal->RollBackTo(mark);
+    }
     throw;
   }
   Session.ExecuteRaw(QByteArray("RELEASE SAVEPOINT ") + Savepoint);
@@ -274,6 +367,10 @@ void RunInSavepoint(TBaseSession &Session, const char *Savepoint, const std::fun
 void TBaseSession::NotifyInserted(TBaseTableType Table) {
   if (!FUpdateIDNotifier)
     return;
+  if (FJournal) {
+    AfterCommit([this, Table] { NotifyInserted(Table); }, QStringLiteral("inserted:") + QString::number(int(Table)));
+    return;
+  }
   QCoreApplication *app = QCoreApplication::instance();
   if (!app || QThread::currentThread() == app->thread()) {
     FUpdateIDNotifier(Table);
@@ -327,6 +424,8 @@ bool TBaseSession::TakeNamedLock(TLockRank Rank, const QString &Name, int WaitSe
   Holder.clear();
   // Checked before it may wait: a lock taken out of order waits only now and then.
   NoteNamedLock(Rank, Name, WaitSeconds > 0);
+  // A wait the server cut (the session killed or lost, the statement interrupted) took nothing.
+  auto notTaken = qScopeGuard([this, &Name] { NoteNamedLockReleased(Name); });
   bool taken = getLock(*this, Name, 0);
   if (!taken) {
     Holder = lockHolder(*this, Name);
@@ -338,8 +437,8 @@ bool TBaseSession::TakeNamedLock(TLockRank Rank, const QString &Name, int WaitSe
         Holder = lockHolder(*this, Name);
     }
   }
-  if (!taken)
-    NoteNamedLockReleased(Name);
+  if (taken)
+    notTaken.dismiss();
   return taken;
 }
 
@@ -390,6 +489,16 @@ std::function<void(const QString &)> &lockOrderHook() {
   return hook;
 }
 
+/// The calling thread's stack, to the error output: symbolized by the sanitizer where it runs.
+[[maybe_unused]] void printStack() {
+#if TALVENOR_SANITIZED
+  __sanitizer_print_stack_trace();
+#else
+  std::array<void *, 64> frames{};
+  backtrace_symbols_fd(frames.data(), backtrace(frames.data(), int(frames.size())), 2);
+#endif
+}
+
 }  // namespace
 
 void TBaseSession::SetLockOrderHookForTests(std::function<void(const QString &)> Hook) {
@@ -402,6 +511,7 @@ void TBaseSession::NoteLock(TLockRank Rank, bool Waits) {
   Q_UNUSED(Waits);
 #else
   auto lock = Lock();
+  forgetNotesOfSessionsGone();
   // Rows are held to the end of their transaction only.
   if (!InTransaction())
     FRowRankHeld = -1;
@@ -412,13 +522,28 @@ void TBaseSession::NoteLock(TLockRank Rank, bool Waits) {
     const QString text =
         QStringLiteral("Lock order: a %1 lock awaited while a %2 lock is held")
             .arg(QLatin1String(LockRankName(Rank)), QLatin1String(LockRankName(static_cast<TLockRank>(held))));
-    if (!lockOrderHook())
+    if (!lockOrderHook()) {
+      // Where it stops is what tells which road took the lock out of order.
+      std::fprintf(stderr, "%s\n", qPrintable(text));
+      printStack();
       qFatal("%s", qPrintable(text));
+    }
     lockOrderHook()(text);
   }
   if (Rank >= TLockRank::UserRow && InTransaction())
     FRowRankHeld = std::max(FRowRankHeld, int(Rank));
 #endif
+}
+
+void TBaseSession::forgetNotesOfSessionsGone() {
+  // A connection lost opens the next server session with its next statement: a lock noted now is
+  // taken there.
+  const int session = SessionsOpened() + (Connected() ? 0 : 1);
+  if (session == FNotedOnSession)
+    return;
+  FNotedOnSession = session;
+  FNamedLocksHeld.clear();
+  FRowRankHeld = -1;
 }
 
 void TBaseSession::NoteNamedLock(TLockRank Rank, const QString &Name, bool Waits) {

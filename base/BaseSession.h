@@ -40,6 +40,7 @@
 
 class TBaseWrite;
 struct TBaseWriteRun;
+class TBaseWriteJournal;
 
 // ---------------------------------------------------------------------------------------------
 // The order of locks
@@ -211,7 +212,8 @@ public:
   void NoteNamedLock(TLockRank Rank, const QString &Name, bool Waits);
   void NoteNamedLockReleased(const QString &Name);
   /// Tests of a Debug build: each misordered lock is told to Hook, with the message that would
-  /// stop the program, in place of stopping it; an empty Hook stops the program again.
+  /// stop the program, in place of stopping it; an empty Hook stops the program again (after
+  /// printing the stack where it stops, to the error output).
   static void SetLockOrderHookForTests(std::function<void(const QString &)> Hook);
 
   // Worker sessions
@@ -228,8 +230,28 @@ public:
   using TUpdateIDNotifier = std::function<void(TBaseTableType Table)>;
   /// Installed by the data object. Main thread, before any worker runs.
   void SetUpdateIDNotifier(TUpdateIDNotifier Notifier) { FUpdateIDNotifier = std::move(Notifier); }
-  /// Tells the notifier (on the main thread) that rows were inserted into the table.
+  /// Tells the notifier (on the main thread) that rows were inserted into the table, once the
+  /// running write is committed (AfterCommit): a list read again before would hold rows its
+  /// rollback takes back. Told once per table and run.
   void NotifyInserted(TBaseTableType Table);
+
+  // The journal of the running write (TBaseWriteJournal)
+
+  /// Registers with the running write how to put back what it is about to change in memory: run,
+  /// latest first, when its transaction is rolled back (the server gave the run up, before the
+  /// run once more; or the run failed), or its savepoint is. Outside a running write nothing is
+  /// registered: nothing it changed will be taken back.
+  void OnRolledBack(std::function<void()> PutBack);
+  /// The value as it is now comes back when the running write is rolled back (OnRolledBack).
+  template <typename T>
+  void KeepForRollback(T &Value) {
+    if (FJournal)
+      OnRolledBack([&Value, before = Value] { Value = before; });
+  }
+  /// Registers what to tell others once the running write is stored: run after the outermost
+  /// commit, in order, dropped when it is rolled back. Once: a key that an action of the run
+  /// registered already registers nothing. Outside a running write the action runs now.
+  void AfterCommit(std::function<void()> Action, const QString &Once = {});
   /// The data object's fade presets (not owned), installed on the workstation's own session; none
   /// on a worker's. Main thread: a run's starter copies what reading files needs
   /// (TBaseFilePresets::Copy) before its worker starts.
@@ -246,8 +268,10 @@ protected:
 
 private:
   friend class TBaseWrite;
+  friend class TBaseWriteScratch;
   friend class TBaseCommandRights;
   friend void runWrite(TBaseSession &, const std::function<void()> &, const TBaseWriteRun &);
+  friend void RunInSavepoint(TBaseSession &, const char *, const std::function<void()> &);
   /// Set who logged in and which generation the login saw: the login, the users' editor, and a
   /// new base (which no login has seen yet).
   friend class TBaseUserStore;
@@ -257,10 +281,18 @@ private:
   int FCheckedWrites = 0;
   /// RunBaseWrite's runs under way: a TBaseWrite of its own is opened only inside one.
   int FWriteRuns = 0;
+  /// The journal of the outermost run under way of the transaction now open or to be opened;
+  /// none outside a run.
+  TBaseWriteJournal *FJournal = nullptr;
   /// The highest rank of row lock the running transaction took (-1: none), and the named locks
   /// held with their ranks and counts (NoteLock).
   int FRowRankHeld = -1;
   QHash<QString, std::pair<TLockRank, int>> FNamedLocksHeld;
+  /// The server session (SessionsOpened) the named locks were noted on: a session lost or killed
+  /// since, and opened again, gave them all back, whatever their holders could still say.
+  int FNotedOnSession = 0;
+  /// The notes of the server session now open (FNotedOnSession): those of one gone are dropped.
+  void forgetNotesOfSessionsGone();
   /// What the running command needs of its user (TBaseCommandRights); every write checks it.
   TBaseUserRights FCommandRights;
   bool FCommandAdmin = false;
@@ -318,15 +350,55 @@ private:
   std::shared_ptr<IDBTransaction> FOwn;
 };
 
+/// The journal of one run of the write road (runWrite), kept by the road for the writes nested
+/// in the run too (TBaseSession::OnRolledBack, KeepForRollback, AfterCommit): what each write
+/// changed in memory, and what to tell others once its data is stored. A transaction rolled back
+/// (the server gave the run up, or it failed) has its put-backs run, latest first, and its
+/// after-commit actions dropped; the outermost commit has the after-commit actions run. A
+/// savepoint rolled back (RunInSavepoint) does so for what was registered behind it alone.
+class TBaseWriteJournal {
+public:
+  /// Where the journal is now, for a savepoint's RollBackTo.
+  struct TMark {
+    size_t PutBacks = 0, Actions = 0;
+  };
+  TMark Mark() const { return {FPutBacks.size(), FActions.size()}; }
+  void OnRolledBack(std::function<void()> PutBack) { FPutBacks.push_back(std::move(PutBack)); }
+  void AfterCommit(std::function<void()> Action, const QString &Once);
+  /// The put-backs registered since Mark run, latest first, and the actions since it dropped.
+  void RollBackTo(TMark Mark);
+  /// The put-backs registered since Mark dropped without running (TBaseWriteScratch).
+  void ForgetPutBacks(TMark Mark) { FPutBacks.resize(std::min(FPutBacks.size(), Mark.PutBacks)); }
+  /// The actions registered, taken from the journal (emptied) for the caller to run.
+  std::vector<std::function<void()>> TakeCommitted();
+  /// A transaction's commit under this journal: only a committed run tells others.
+  bool Committed = false;
+
+private:
+  std::vector<std::function<void()>> FPutBacks;
+  /// Each action with its key (empty: none).
+  std::vector<std::pair<QString, std::function<void()>>> FActions;
+};
+
+/// A record made and gone inside a running write (a partition made in a loop): nothing of it is
+/// left to put back when the write is rolled back, so the put-backs registered while this lives
+/// (the record's alone: nothing else may be changed meanwhile) are forgotten as it goes, before
+/// they could write into the record gone. What they registered to tell others stays.
+class TBaseWriteScratch {
+public:
+  explicit TBaseWriteScratch(TBaseSession &Session);
+  ~TBaseWriteScratch();
+  TBaseWriteScratch(const TBaseWriteScratch &) = delete;
+  TBaseWriteScratch &operator=(const TBaseWriteScratch &) = delete;
+
+private:
+  TBaseSession &FSession;
+  TBaseWriteJournal *const FJournal;
+  const TBaseWriteJournal::TMark FMark;
+};
+
 /// What a write of its own asks of its run beyond the work itself.
 struct TBaseWriteRun {
-  TBaseWriteRun() = default;
-  /// A run with an Undo alone.
-  TBaseWriteRun(std::function<void()> AUndo) : Undo(std::move(AUndo)) {}  // NOLINT(google-explicit-constructor)
-
-  /// Puts back what a run the server gave up changed in memory (identifiers of rows its rolled
-  /// back transaction made), before the run once more.
-  std::function<void()> Undo;
   /// The run holds server locks of its own across its transaction (an add's batch: its trees' and
   /// names' locks): it runs once more after a lock wait timeout or a lost session too, which a
   /// window's write is refused after as busy. Retake first takes again what a lost session gave
@@ -337,12 +409,15 @@ struct TBaseWriteRun {
 
 /// The one road of a write of its own, and the one place a top-level write is opened and the
 /// rule for a run the server gave up is applied. Work runs as one write (a TBaseWrite the helper
-/// opens around it) and is committed. When the server gave the run up (ChosenAsDeadlockVictim;
-/// with HoldsServerLocks also a lock wait timeout or a lost session), Undo puts back what the run
-/// changed in memory and the write runs once more; given up a second time, the error is raised as
+/// opens around it) and is committed. The run keeps one journal (TBaseWriteJournal) for Work and
+/// every write nested in it: when the server gave the run up (ChosenAsDeadlockVictim; with
+/// HoldsServerLocks also a lock wait timeout or a lost session), the journal's put-backs undo
+/// what the run changed in memory and the write runs once more; given up a second time, the error is raised as
 /// it came: its text (DBBusy) tells the user, in his language, that another workstation held the
 /// rows and nothing was saved. A failure in a base replaced meanwhile raises "BaseRestored" in
-/// place of its error, on the first run as on the second. Inside a running transaction Work runs
+/// place of its error, on the first run as on the second. Any other failure has the put-backs
+/// run too; only after the commit are the journal's after-commit actions run (the lists read
+/// again, the windows told). Inside a running transaction Work runs
 /// once, in it: a victim's whole transaction is gone, and only its owner can run it again; with a
 /// Savepoint, behind it (RunInSavepoint), so that another failure undoes Work alone.
 void RunBaseWrite(TBaseSession &Session, const std::function<void()> &Work, const TBaseWriteRun &Run = {});

@@ -46,39 +46,38 @@ constexpr int kStatusChars = 128;
 void makeSubPartitions(TBaseSession &Session, const TFolderScan &Scan, TSyncPlan &Plan, TSyncResult &Result) {
   if (Plan.NewPartitions.empty())
     return;
-  // A run the server gave up took back the partitions it made.
-  const int made = Result.PartitionsMade;
-  RunBaseWrite(
-      Session,
-      [&] {
-        // Partitions made here have no rows below them yet: only those below existing ones are
-        // looked up.
-        QMap<int, QStringList> folders;
-        for (const TSyncPlan::TNewPartition &planned : Plan.NewPartitions)
-          if (planned.PlannedParent < 0)
-            folders[planned.ParentId] << BaseFolderPath(Scan.Folders[size_t(planned.Folder)].Folder);
-        QHash<int, QHash<QString, int>> existing;
-        for (auto it = folders.cbegin(); it != folders.cend(); ++it) {
-          requirePartition(Session, it.key(), QString::number(it.key()));
-          existing.insert(it.key(), childPartitions(Session, it.key(), it.value()));
-        }
-        for (const TSyncPlan::TNewPartition &planned : Plan.NewPartitions) {
-          const TScannedFolder &folder = Scan.Folders[size_t(planned.Folder)];
-          TBasePartition partition;
-          partition.ParentID =
-              planned.PlannedParent >= 0
-                  ? Plan.FolderPartition[size_t(Plan.NewPartitions[size_t(planned.PlannedParent)].Folder)]
-                  : planned.ParentId;
-          partition.Name = folder.LastFolder;
-          partition.Folder = BaseFolderPath(folder.Folder);
-          partition.Sync = false;
-          if (findOrMakePartition(Session, partition,
-                                  planned.PlannedParent < 0 ? existing.value(planned.ParentId) : QHash<QString, int>{}))
-            ++Result.PartitionsMade;
-          Plan.FolderPartition[size_t(planned.Folder)] = partition.DBID.AsInteger();
-        }
-      },
-      {[&] { Result.PartitionsMade = made; }});
+  RunBaseWrite(Session, [&] {
+    // A run the server gave up took back the partitions it made.
+    Session.KeepForRollback(Result.PartitionsMade);
+    // Partitions made here have no rows below them yet: only those below existing ones are
+    // looked up.
+    QMap<int, QStringList> folders;
+    for (const TSyncPlan::TNewPartition &planned : Plan.NewPartitions)
+      if (planned.PlannedParent < 0)
+        folders[planned.ParentId] << BaseFolderPath(Scan.Folders[size_t(planned.Folder)].Folder);
+    QHash<int, QHash<QString, int>> existing;
+    for (auto it = folders.cbegin(); it != folders.cend(); ++it) {
+      requirePartition(Session, it.key(), QString::number(it.key()));
+      existing.insert(it.key(), childPartitions(Session, it.key(), it.value()));
+    }
+    for (const TSyncPlan::TNewPartition &planned : Plan.NewPartitions) {
+      const TScannedFolder &folder = Scan.Folders[size_t(planned.Folder)];
+      TBasePartition partition;
+      partition.ParentID = planned.PlannedParent >= 0
+                               ? Plan.FolderPartition[size_t(Plan.NewPartitions[size_t(planned.PlannedParent)].Folder)]
+                               : planned.ParentId;
+      partition.Name = folder.LastFolder;
+      partition.Folder = BaseFolderPath(folder.Folder);
+      partition.Sync = false;
+      // The record goes with this step; its identifier is kept in the plan, written anew by a run
+      // once more.
+      const TBaseWriteScratch scratch(Session);
+      if (findOrMakePartition(Session, partition,
+                              planned.PlannedParent < 0 ? existing.value(planned.ParentId) : QHash<QString, int>{}))
+        ++Result.PartitionsMade;
+      Plan.FolderPartition[size_t(planned.Folder)] = partition.DBID.AsInteger();
+    }
+  });
 }
 
 /// Folders stored in another spelling written clean, before the add looks rows up by them.

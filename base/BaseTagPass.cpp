@@ -38,17 +38,22 @@ void onMainThread(const std::function<void()> &Work) {
 }  // namespace
 
 TTagPassResult TBaseTagPass::Run(const QList<TBaseFile *> &Rows) {
+  // The worker touches no row of the list: the window thread paints them meanwhile, and a
+  // waveform cell painted for the first time writes its row. Each row is copied here twice, as
+  // the list read it (what a save compares with) and to work on; the main thread alone writes
+  // the rows back after the pass.
   struct Item {
     TBaseFile *row;
-    std::unique_ptr<TBaseFile> copy;
+    std::unique_ptr<TBaseFile> read, copy;
     bool changed = false;
   };
   std::vector<Item> items;
   items.reserve(size_t(Rows.size()));
   for (TBaseFile *row : Rows) {
-    auto copy = std::make_unique<TBaseFile>();
+    auto read = std::make_unique<TBaseFile>(), copy = std::make_unique<TBaseFile>();
+    read->Assign(*row);
     copy->Assign(*row);
-    items.push_back({row, std::move(copy)});
+    items.push_back({row, std::move(read), std::move(copy)});
   }
   TTagPassResult result;
   TRunProgress progress;
@@ -77,7 +82,7 @@ TTagPassResult TBaseTagPass::Run(const QList<TBaseFile *> &Rows) {
     TBaseSession &session = frame.Session();
     TBaseFileStore store(session, TAddReferences{nullptr, &frame.Inserted});
     const auto save = [&](Item &item) {
-      store.SaveBaseFileChanges(*item.row, *item.copy, ask);
+      store.SaveBaseFileChanges(*item.read, *item.copy, ask);
       changed(item);
     };
     TBaseFileSources sources;

@@ -28,26 +28,22 @@ namespace {
 /// Name of the server lock that keeps a second workstation out while one upgrades the base.
 QString upgradeLockName(const QString &Database) { return QStringLiteral("talvenor.upgrade.") + Database; }
 
-/// Holds the server's named lock for the scope (waits up to a minute for another upgrade).
+/// Holds the server's named lock for the scope (waits up to a minute for another upgrade), noted
+/// on the session by its rank: it comes before any other lock the upgrade's writes take.
 class TUpgradeLock {
 public:
-  explicit TUpgradeLock(TDBConnection &AConnection) : FConnection(AConnection) {
-    auto lock = FConnection.Lock();
-    FConnection.ExecuteQuery(QStringLiteral("SELECT GET_LOCK(:Name, 60)"), QString(),
-                             {QStringLiteral("Name"), upgradeLockName(FConnection.Database())});
-    if (FConnection.Query().Eof() || FConnection.Query().AsString(0) != QLatin1String("1"))
+  explicit TUpgradeLock(TBaseSession &ASession) : FSession(ASession), FName(upgradeLockName(ASession.Database())) {
+    QString holder;
+    if (!FSession.TakeNamedLock(TLockRank::Replacement, FName, 60, holder))
       throw Exception(QStringLiteral("The base is being upgraded by another workstation"));
   }
-  ~TUpgradeLock() {
-    try {
-      FConnection.ExecuteQuery(QStringLiteral("SELECT RELEASE_LOCK(:Name)"), QString(),
-                               {QStringLiteral("Name"), upgradeLockName(FConnection.Database())});
-    } catch (...) {  // a lost session has dropped the lock already
-    }
-  }
+  ~TUpgradeLock() { FSession.ReleaseNamedLocks({FName}); }
+  TUpgradeLock(const TUpgradeLock &) = delete;
+  TUpgradeLock &operator=(const TUpgradeLock &) = delete;
 
 private:
-  TDBConnection &FConnection;
+  TBaseSession &FSession;
+  const QString FName;
 };
 
 /// Every column and key of the base, as "COLUMN.Table.Name" and "KEY.Table.Name", in one read
@@ -117,26 +113,28 @@ void cleanStoredFolders(TBaseSession &Session) {
   for (const TColumnOf &c :
        {TColumnOf{"File", "File_Id", "File_Path"}, TColumnOf{"Partition", "Partition_Id", "Partition_Folder"}}) {
     const QString folder = QStringLiteral("`%1`").arg(QLatin1String(c.Folder));
-    std::vector<std::pair<int, QString>> fixes;
-    auto lock = Session.Lock();
-    const std::shared_ptr<IDBTransaction> transaction = Session.CreateTransaction();
-    TDBQuery query(Session);
-    query.SetSQL(
-        QStringLiteral("SELECT `%1`, %2 FROM `%3` WHERE %2 LIKE '/%' AND (%2 LIKE '%//%' OR %2 LIKE '%/./%' "
-                       "OR %2 LIKE '%/../%' OR %2 LIKE '%/.' OR %2 LIKE '%/..' OR %2 NOT LIKE '%/') FOR UPDATE")
-            .arg(QLatin1String(c.Id), folder, QLatin1String(c.Table)));
-    query.Execute();
-    for (; !query.Eof(); query.Next())
-      if (const QString stored = query.AsString(1); BaseFolderPath(stored) != stored)
-        fixes.emplace_back(query.Value(0).toInt(), BaseFolderPath(stored));
-    query.SetSQL(QStringLiteral("UPDATE `%1` SET %2 = :Folder WHERE `%3` = :Id")
-                     .arg(QLatin1String(c.Table), folder, QLatin1String(c.Id)));
-    for (const auto &[id, clean] : fixes) {
-      query.ParamByName(QStringLiteral("Folder")).SetAsString(clean);
-      query.ParamByName(QStringLiteral("Id")).SetAsInteger(id);
+    // On the write road as every write of the base: its rows' lock noted by rank, the run once
+    // more when the server gives it up.
+    RunBaseWrite(Session, [&] {
+      std::vector<std::pair<int, QString>> fixes;
+      TDBQuery query(Session);
+      Session.NoteLock(RowLockRank(QLatin1String(c.Table)));
+      query.SetSQL(
+          QStringLiteral("SELECT `%1`, %2 FROM `%3` WHERE %2 LIKE '/%' AND (%2 LIKE '%//%' OR %2 LIKE '%/./%' "
+                         "OR %2 LIKE '%/../%' OR %2 LIKE '%/.' OR %2 LIKE '%/..' OR %2 NOT LIKE '%/') FOR UPDATE")
+              .arg(QLatin1String(c.Id), folder, QLatin1String(c.Table)));
       query.Execute();
-    }
-    transaction->Commit();
+      for (; !query.Eof(); query.Next())
+        if (const QString stored = query.AsString(1); BaseFolderPath(stored) != stored)
+          fixes.emplace_back(query.Value(0).toInt(), BaseFolderPath(stored));
+      query.SetSQL(QStringLiteral("UPDATE `%1` SET %2 = :Folder WHERE `%3` = :Id")
+                       .arg(QLatin1String(c.Table), folder, QLatin1String(c.Id)));
+      for (const auto &[id, clean] : fixes) {
+        query.ParamByName(QStringLiteral("Folder")).SetAsString(clean);
+        query.ParamByName(QStringLiteral("Id")).SetAsInteger(id);
+        query.Execute();
+      }
+    });
   }
 }
 
@@ -190,7 +188,7 @@ void TBaseDataUpgrade::Patch_3_1() {
   cleanStoredFolders(Upgraded);
   Upgraded.ReadSetting();
   if (CompareVersions(Upgraded.DBVersion(), QStringLiteral("3.1.0")) < 0)
-    Upgraded.SetDBVersion(QStringLiteral("3.1.0"));
+    RunBaseWrite(Upgraded, [&] { Upgraded.SetDBVersion(QStringLiteral("3.1.0")); });
 }
 
 void TBaseDataUpgrade::AddMissingKeys() {

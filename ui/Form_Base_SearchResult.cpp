@@ -7,6 +7,8 @@
 #include "components/gui/MessageBox_Functions.h"
 #include "config/Class_Globals.h"
 #include "config/Class_Settings.h"
+#include "data/Class_Data.h"
+#include "data/gui/Data_Gui.h"
 #include "foundation/IniFiles32.h"
 #include "foundation/Language_Functions.h"
 #include "foundation/gui/Language_Forms.h"
@@ -19,6 +21,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
@@ -62,17 +65,20 @@ std::unique_ptr<TBasePartitions> CopySearchPartitions(const TBasePartitions *APa
 
 TFormBaseSearchResult *TFormBaseSearchResult::Execute(QWidget *AOwner, const TBaseSearchParamList &AParams,
                                                       const TBasePartitions *APartitions, TResultProc AOnResult) {
-  auto *form = new TFormBaseSearchResult(AOwner);
+  const QPointer<QWidget> owner(AOwner);
+  QPointer<TFormBaseSearchResult> form = new TFormBaseSearchResult(AOwner);
   bool found = false;
-  try {
-    // The frame keeps copies of the conditions and the partitions.
-    found = form->FrameBaseFile->InitSearch(AParams, APartitions);
-  } catch (const std::exception &e) {
-    // A failing search (a server error, a condition that cannot be sent) is told, and the user
-    // goes back to the conditions.
-    delete form;
-    TMessageBox::Error(AOwner, QString::fromUtf8(e.what()));
-    if (AOnResult)
+  // Through the windows' one guard: a base replaced since the login is said and the login page
+  // comes, before anything of the new base is searched; a failing search (a server error, a
+  // condition that cannot be sent) is told, and the user goes back to the conditions.
+  if (!GuardCommand(AOwner, [&] {
+        // The frame keeps copies of the conditions and the partitions.
+        found = form->FrameBaseFile->InitSearch(AParams, APartitions);
+      })) {
+    delete form.data();
+    // On the way to the login page the windows are closing: nothing comes back.
+    const TData *data = DataOrNull();
+    if (owner && AOnResult && !(data && data->BaseSession && data->BaseSession->MustLogInAgain()))
       AOnResult(fsrBack);
     return nullptr;
   }

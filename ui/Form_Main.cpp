@@ -436,7 +436,7 @@ int TTalvenor::InitializeBackup() {
   return 0;
 }
 
-void TTalvenor::ExecutePatch(TDBConnection &Session) {
+void TTalvenor::ExecutePatch(TBaseSession &Session) {
   const QString path = Settings().Folder_Data + QStringLiteral("Patch.sql");
   if (!QFileInfo::exists(path))
     return;
@@ -462,29 +462,33 @@ void TTalvenor::ExecutePatch(TDBConnection &Session) {
     throw;
   }
   const QStringList statements = TDBScript::SplitStatements(text);
-  auto transaction = Session.CreateTransaction();
+  // One write on the road every write of the base takes: the base's generation checked before its
+  // commit, run once more when the server gives it up, rolled back whole when a statement fails.
+  int failed = -1;
   qsizetype from = 0;
-  for (int i = 0; i < statements.size(); ++i) {
-    const qsizetype at = text.indexOf(statements[i].trimmed().left(40), from);
-    if (at >= 0)
-      from = at;
-    try {
-      Session.Script().ClearMacros();
-      Session.Script().SetText(statements[i]);
-      Session.Script().Execute();
-    } catch (const std::exception &e) {
-      try {
-        transaction->Rollback();
-      } catch (...) {  // the statement's own error is the one to report
+  try {
+    RunBaseWrite(Session, [&] {
+      from = 0;
+      for (int i = 0; i < statements.size(); ++i) {
+        const qsizetype at = text.indexOf(statements[i].trimmed().left(40), from);
+        if (at >= 0)
+          from = at;
+        failed = i;
+        Session.Script().ClearMacros();
+        Session.Script().SetText(statements[i]);
+        Session.Script().Execute();
       }
-      settle(QStringLiteral(".failed"));
-      throw Exception(QStringLiteral("Patch.sql, statement %1 (line %2): %3")
-                          .arg(i + 1)
-                          .arg(text.left(from).count(QLatin1Char('\n')) + 1)
-                          .arg(QString::fromUtf8(e.what())));
-    }
+      failed = -1;
+    });
+  } catch (const std::exception &e) {
+    settle(QStringLiteral(".failed"));
+    if (failed < 0)
+      throw;
+    throw Exception(QStringLiteral("Patch.sql, statement %1 (line %2): %3")
+                        .arg(failed + 1)
+                        .arg(text.left(from).count(QLatin1Char('\n')) + 1)
+                        .arg(QString::fromUtf8(e.what())));
   }
-  transaction->Commit();
   settle(QStringLiteral(".bak"));
 }
 

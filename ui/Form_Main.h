@@ -17,7 +17,7 @@ class QAction;
 class QLabel;
 class QMenu;
 class QTabWidget;
-class TDBConnection;
+class TBaseSession;
 class TFrameBaseFileManager;
 class TFrameBaseTables;
 class TFrameDataConfig;
@@ -86,7 +86,7 @@ public:
   /// "Patch.sql.failed" when a statement failed (raised with the statement's number and line).
   /// Nothing when the file is missing; one that cannot be renamed is left alone and reported, so
   /// it can never run twice.
-  void ExecutePatch(TDBConnection &Session);
+  void ExecutePatch(TBaseSession &Session);
   void SettingsLoad();
   void SettingsSave();
   /// Refreshes the reference tables, then the file manager (after the settings were applied).

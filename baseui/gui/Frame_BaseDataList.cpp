@@ -320,13 +320,6 @@ void TFrameBaseDataList::Guard(const std::function<void()> &Command) {
       });
 }
 
-void TFrameBaseDataList::Refused(const QString &Text) {
-  // A base replaced or a user deleted: nothing more is read from it, the login page comes.
-  if (!MainBaseSession().MustLogInAgain())
-    ReadAgain();
-  SayCommandFailed(this, Text);
-}
-
 void TFrameBaseDataList::ReadAgain() {
   try {
     ReloadBaseData(FDataList->GetTable());
@@ -809,14 +802,10 @@ QString TFrameBaseDataList::DeleteRefusal(const TBaseData &Data, const std::exce
 void TFrameBaseDataList::ToolButton_RefreshClick() {
   QElapsedTimer timer;
   timer.start();
-  try {
-    ReloadBaseData(FDataList->GetTable());
-  } catch (const std::exception &e) {
-    UpdateFrame();
-    SayCommandFailed(this, QString::fromUtf8(e.what()));
+  // The list shows what was read, whether the read ended or failed.
+  if (!GuardCommand(
+          this, [this] { ReloadBaseData(FDataList->GetTable()); }, [this] { UpdateFrame(); }))
     return;
-  }
-  UpdateFrame();
   if (TDebug::DebugEnabled())
     TDebug::Log(QStringLiteral("Refresh %1: %2 rows, %3 ms")
                     .arg(FDataList->GetCaption())
@@ -854,16 +843,16 @@ void TFrameBaseDataList::ToolButton_SortDownClick() {
 }
 
 void TFrameBaseDataList::runMove(int Delta) {
-  FMoveError.clear();
+  FMoveError = nullptr;
   FMoveFailed = false;
   FMoved = false;
-  ListView->MoveSelectedRows(Delta);
-  if (FMoved)
-    DoDataChanged();
-  if (FMoveFailed) {
-    UpdateFrame();
-    Refused(FMoveError);
-  }
+  Guard([&] {
+    ListView->MoveSelectedRows(Delta);
+    if (FMoved)
+      DoDataChanged();
+    if (FMoveError)
+      std::rethrow_exception(std::exchange(FMoveError, nullptr));
+  });
 }
 
 void TFrameBaseDataList::ListViewSwap(int FromIndex, int ToIndex) {
@@ -893,10 +882,10 @@ void TFrameBaseDataList::ListViewSwap(int FromIndex, int ToIndex) {
     TBaseRecords(MainBaseSession())
         .SaveSwappedValues(*moving, static_cast<const TBaseValue &>(*movingRead), *neighbour,
                            static_cast<const TBaseValue &>(*neighbourRead));
-  } catch (const std::exception &e) {
+  } catch (const std::exception &) {
     swapBoth();
     FMoveFailed = true;
-    FMoveError = QString::fromUtf8(e.what());
+    FMoveError = std::current_exception();
     return;
   }
   FViewList->Exchange(FromIndex, ToIndex);

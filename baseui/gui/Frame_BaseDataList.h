@@ -130,9 +130,6 @@ private:
   /// Runs a command through the window commands' one guard (GuardCommand); after a refusal the
   /// list is read again first.
   void Guard(const std::function<void()> &Command);
-  /// Says a refused command. The refusal may come from what another workstation changed since the
-  /// list was read: the page reads its list again first, so that the user sees what he is told of.
-  void Refused(const QString &Text);
   /// The list as the base holds it now; a failure to read it is only logged (the refusal is said).
   void ReadAgain();
   /// After a delete: the rows that were refused or kept (KeptIds) when there are such, else the row
@@ -145,8 +142,8 @@ private:
   /// The records of FDataList when the rows were made.
   QList<TAbstractData *> FLoadedItems;
   bool FEnableSorting = false;
-  /// A failed swap of a move stops the rest of that move.
+  /// A failed swap of a move stops the rest of that move; the move's guard raises its error.
   bool FMoveFailed = false;
   bool FMoved = false;
-  QString FMoveError;
+  std::exception_ptr FMoveError;
 };

@@ -217,6 +217,11 @@ int TDBConnection::ReconnectionCount() const {
   return reconnectionCount_;
 }
 
+int TDBConnection::SessionsOpened() const {
+  auto lock = Lock();
+  return sessionsOpened_;
+}
+
 TDBLogin TDBConnection::DBLogin() const {
   auto lock = Lock();
   return dbLogin_;
@@ -278,6 +283,7 @@ void TDBConnection::open() {
   if (mysql_query(handle.get(), sqlMode.constData()) != 0)
     throw serverError(handle.get());
   handle_ = std::move(handle);
+  ++sessionsOpened_;
 }
 
 QByteArray TDBConnection::SessionSqlMode(const QString &serverVersion) {

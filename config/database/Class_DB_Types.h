@@ -344,6 +344,9 @@ public:
 
   /// Reconnects since the last connect.
   int ReconnectionCount() const;
+  /// Server sessions this connection opened, ever: another number than before means the session
+  /// before is gone, and with it whatever it held on the server (named locks, row locks).
+  int SessionsOpened() const;
   /// The login of the next connect (ApplyLogin).
   TDBLogin DBLogin() const;
   void SetDBLogin(const TDBLogin &value);
@@ -534,6 +537,7 @@ private:
   QStringList baseTables_;
   QStringList views_;  // the names of baseTables_ that are views
   int reconnectionCount_ = 0;
+  int sessionsOpened_ = 0;
   TDBLogin dbLogin_;
   TDBType dbType_ = dbUnknown;
   QString dbVersion_;

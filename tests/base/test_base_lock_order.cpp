@@ -7,6 +7,9 @@
 
 #include <QScopeGuard>
 
+#include <atomic>
+#include <thread>
+
 using talvenor::test::BaseFileStoreTest;
 
 namespace {
@@ -102,6 +105,58 @@ TEST_F(LockOrder, AWriteAwaitingALowerRankThanItHoldsIsCaught) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(misordersOf(c.run), c.said);
     EXPECT_FALSE(session_.InTransaction());
+    session_.ReleaseNamedLocks({tree, name});
+  }
+}
+
+// The session's notes of the named locks it holds follow the server: a session killed on the
+// server (and opened again by its next statement) gave every lock back, and a wait for a name's
+// lock that the server cut took nothing. A tree's lock awaited after either is in order.
+TEST_F(LockOrder, NamedLocksTheServerFreedAreNoLongerHeld) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "the order is checked by Debug builds";
+#endif
+  const int p1 = partition(QStringLiteral("P1"));
+  const QString tree = TBaseSession::ServerLockName(QStringLiteral("test.tree"), name_, p1);
+  const QString name = TBaseSession::ServerLockName(QStringLiteral("test.name"), name_, 1);
+  TBaseSession other;
+  openSession(other);
+  const auto otherExec = [&](const QString &Sql) {
+    auto lock = other.Lock();
+    other.ExecuteRaw(Sql.toUtf8());
+  };
+  struct Case {
+    const char *what;
+    std::function<void()> run;
+  };
+  const std::vector<Case> cases{
+      {"held, then the session killed",
+       [&] {
+         take(TLockRank::Name, name);
+         otherExec(QStringLiteral("KILL %1").arg(connectionOf(session_)));
+         EXPECT_ANY_THROW(exec(QStringLiteral("DO 1")));  // the loss is found; the next statement opens anew
+         take(TLockRank::Tree, tree);
+       }},
+      {"awaited, and the session killed while it waits",
+       [&] {
+         otherExec(QStringLiteral("DO GET_LOCK('%1', 0)").arg(name));
+         const qint64 mine = connectionOf(session_);
+         std::atomic<bool> done{false};
+         std::thread waiter([&] {
+           QString holder;
+           EXPECT_ANY_THROW(session_.TakeNamedLock(TLockRank::Name, name, 60, holder));
+           done = true;
+         });
+         EXPECT_TRUE(waitUntilALockIsAwaited([&] { return done.load(); }));
+         otherExec(QStringLiteral("KILL %1").arg(mine));
+         waiter.join();
+         otherExec(QStringLiteral("DO RELEASE_LOCK('%1')").arg(name));
+         take(TLockRank::Tree, tree);
+       }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(misordersOf(c.run), QStringList());
     session_.ReleaseNamedLocks({tree, name});
   }
 }

@@ -221,6 +221,25 @@ TEST_F(SynchTest, AFirstRunMakesItsSubPartitionsInOneWriteOfAStatementEach) {
   EXPECT_EQ(partitionOf(rowOf(QStringLiteral("A/B/b.mp3"))), partitionsOf(QStringLiteral("A/B/"), a.front()).value(0));
 }
 
+// The write that makes the sub-partitions is given up by the server at the insert of one of them,
+// after others (its trigger answers as a deadlock's victim would be): it runs once more from
+// nothing, and the run counts and finds each partition once, the records made and gone in the
+// first run left alone.
+TEST_F(SynchTest, ASubPartitionsWriteGivenUpHalfWayMakesEachOnceByTheRunOnceMore) {
+  for (const char *rel : {"A/a.mp3", "A/B/b.mp3", "C/c.mp3", "D/d.mp3"})
+    put(QString::fromLatin1(rel));
+  exec(QStringLiteral("CREATE TRIGGER `once` BEFORE INSERT ON `Partition` FOR EACH ROW IF NEW.`Partition_Name` = 'D' "
+                      "AND @given_up IS NULL THEN SET @given_up = 1; SIGNAL SQLSTATE '40001' SET MYSQL_ERRNO = 1213, "
+                      "MESSAGE_TEXT = 'Deadlock found'; END IF"));
+  const TSyncResult r = synch();
+  EXPECT_TRUE(r.Ok());
+  EXPECT_EQ(r.PartitionsMade, 4);
+  EXPECT_EQ(r.Added, 4);
+  for (const char *folder : {"A/", "C/", "D/"})
+    EXPECT_EQ(partitionsOf(QString::fromLatin1(folder), id()).size(), 1) << folder;
+  EXPECT_EQ(partitionOf(rowOf(QStringLiteral("D/d.mp3"))), partitionsOf(QStringLiteral("D/"), id()).value(0));
+}
+
 TEST_F(SynchTest, ChangesOnDiskReachTheirRowsAndPresentFilesNeverLeave) {
   put(QStringLiteral("gone.mp3"));
   put(QStringLiteral("A/retag.mp3"));

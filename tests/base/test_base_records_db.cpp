@@ -7,6 +7,7 @@
 #include "base/BaseRecords.h"
 #include "base/BaseReferenceLookup.h"
 #include "base/BaseTextColumns.h"
+#include "foundation/Exceptions.h"
 
 #include <QElapsedTimer>
 
@@ -378,4 +379,43 @@ TEST_F(RecordsTest, TheTextColumnsLengthsAreTheSchemas) {
     }
   }
   EXPECT_GT(named, 20);
+}
+
+// A name made inside a longer write is told to the lists once that write is stored, and only
+// then: a list read again while the write is open would offer a row its rollback may take back.
+// A part of the write behind a savepoint that fails takes its name and identifier back with it,
+// and tells nothing; the write around it goes on and is stored.
+TEST_F(RecordsTest, ANameMadeInsideAWriteIsToldAfterItsCommitAndNotWhenItsPartIsRolledBack) {
+  QStringList told;
+  session_.SetUpdateIDNotifier([&](TBaseTableType table) {
+    told << QStringLiteral("%1 %2").arg(int(table)).arg(session_.InTransaction() ? "in the write" : "stored");
+  });
+  struct Case {
+    const char *what;
+    bool partFails;
+  };
+  for (const Case &c : {Case{"stored", false}, Case{"its part rolled back", true}}) {
+    SCOPED_TRACE(c.what);
+    told.clear();
+    TBaseAlbum kept, made;
+    kept.Name = QStringLiteral("Kept %1").arg(c.what);
+    made.Name = QStringLiteral("Made %1").arg(c.what);
+    RunBaseWrite(session_, [&] {
+      TBaseRecords(session_).UpdateID(kept);
+      try {
+        RunBaseWrite(session_, "test_part", [&] {
+          TBaseRecords(session_).UpdateID(made);
+          if (c.partFails)
+            throw Exception(QStringLiteral("refused"));
+        });
+      } catch (const Exception &) {
+      }
+      EXPECT_TRUE(told.isEmpty());
+    });
+    EXPECT_EQ(told, QStringList{QStringLiteral("%1 stored").arg(int(tblAlbum))});
+    EXPECT_TRUE(kept.DBID.IsNotNull());
+    EXPECT_EQ(made.DBID.IsNull(), c.partFails);
+    EXPECT_EQ(count("Album"), c.partFails ? 1 : 2) << c.what;
+    scalar(QStringLiteral("DELETE FROM `Album`"));
+  }
 }

@@ -292,3 +292,28 @@ TEST_F(TagPass, APassTheServerGaveUpAfterAStoredRowNamesTheFileAndKeepsTheRowSto
     EXPECT_EQ(rows_[size_t(i)]->Song.AsString(), QStringLiteral("In the base"));
   }
 }
+
+// The window thread writes a row of the list while the pass runs (a waveform cell painted for the
+// first time writes its row; here, while the main thread answers the pass's question about the
+// first file). The pass's worker reads no row of the list: the second file is saved against the
+// row as the list read it when the pass began, with no question, and the row takes the base's
+// values after the pass.
+TEST_F(TagPass, TheWorkerReadsNoRowTheWindowThreadWritesDuringThePass) {
+  QStringList paths;
+  const QList<int> ids = rowsFor({"asked.mp3", "painted.mp3"}, QStringLiteral("In the base"), paths);
+  // Another workstation corrected the first song since the list was read: the pass asks.
+  exec(QStringLiteral("UPDATE `File` SET `File_Song` = 'Corrected' WHERE `File_Id` = %1").arg(ids[0]));
+  TBaseTagPass pass(session_, TTagPassKind::Read, TBaseFileInfoTypes{bfiInfo, bfiTag, bfiReload});
+  QStringList asked;
+  pass.Ask = [&](const TFileSaveConflict &) {
+    asked << QStringLiteral("asked");
+    // As the window thread paints meanwhile: the second row written.
+    rows_[1]->Song = QStringLiteral("Painted");
+    return true;
+  };
+  const TTagPassResult result = pass.Run(rows());
+  EXPECT_TRUE(result.Failed.isEmpty()) << result.Reasons.join(u'|').toStdString();
+  EXPECT_EQ(asked.size(), 1);
+  EXPECT_NE(songOf(ids[1]), QStringLiteral("In the base"));
+  EXPECT_EQ(rows_[1]->Song.AsString(), songOf(ids[1]));
+}

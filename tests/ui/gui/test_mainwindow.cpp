@@ -710,6 +710,26 @@ TEST_F(LoginRoad, PatchRunsOnceAndIsKeptAsBak) {
   EXPECT_EQ(rows(), 2);
 }
 
+// The patch is a write of the base as any other: given up by the server once (its trigger
+// answers the first insert as a deadlock's victim would be), it runs once more, whole, and is
+// stored.
+TEST_F(LoginRoad, APatchTheServerGivesUpOnceRunsOnceMoreWhole) {
+  makeTable();
+  {
+    TDBConnection probe;
+    probe.SetDBLogin(Settings().DBLogin);
+    probe.Connect(base);
+    probe.ExecuteRaw("CREATE TRIGGER `once` BEFORE INSERT ON `T` FOR EACH ROW IF @given_up IS NULL THEN "
+                     "SET @given_up = 1; SIGNAL SQLSTATE '40001' SET MYSQL_ERRNO = 1213, MESSAGE_TEXT = 'Deadlock "
+                     "found'; END IF");
+  }
+  ASSERT_TRUE(writeFile(patch(), "INSERT INTO T VALUES (1);\nINSERT INTO T VALUES (2);\n"));
+  ASSERT_TRUE(login());
+  EXPECT_EQ(rows(), 2);
+  EXPECT_TRUE(QFile::exists(patch() + ".bak"));
+  EXPECT_FALSE(QFile::exists(patch() + ".failed"));
+}
+
 TEST_F(LoginRoad, FailingPatchRollsBackFailsTheLoginOnceAndIsSetAside) {
   makeTable();
   ASSERT_TRUE(writeFile(patch(), "INSERT INTO T VALUES (1);\n\nINSERT INTO Missing VALUES (2);\n"));

@@ -787,6 +787,30 @@ TEST_F(SearchWindows, AFailingSearchIsToldAndTheSearchWindowComesBack) {
   EXPECT_EQ(form->ResultWindow()->FrameBaseFile->BaseFiles().Count(), 1);
 }
 
+// Another workstation replaces the base (a restore; an import swaps its tables in the same way)
+// while the search window is open: the search goes through the windows' one guard, which reads
+// nothing of the new base, says the base was replaced and goes to the login page, in either
+// language; no result window opens and the search window does not come back.
+TEST_F(SearchWindows, ASearchAfterTheBaseWasReplacedGoesToTheLoginPage) {
+  for (const QString &locale : {QStringLiteral("ENG"), QStringLiteral("RUS")}) {
+    SCOPED_TRACE(locale.toStdString());
+    LanguageManager().ChangeLocale(locale);
+    ASSERT_TRUE(TBaseUserStore(Session()).UserLogin(QStringLiteral("Admin"), QString()));
+    Settings().RestartMode = rmNone;
+    TFormBaseFileSearch *form = windowWith({condition(prmArtistName, opLike, QStringLiteral("Queen"))});
+    std::optional<TScratchRestore> restore;
+    replaceBaseOrDeleteUser(true, {}, restore);
+    reports.clear();
+    QTest::mouseClick(form->Button_Search, Qt::LeftButton);
+    EXPECT_TRUE(told("BaseRestored"));
+    EXPECT_TRUE(wentToLoginPage());
+    EXPECT_EQ(form->ResultWindow(), nullptr);
+    EXPECT_FALSE(form->isVisible());
+    TFormBaseFileSearch::FreeInstance();
+  }
+  LanguageManager().ChangeLocale(QStringLiteral("ENG"));
+}
+
 TEST_F(SearchWindows, ResultWindowStateComesBackNextTime) {
   TBaseSearchParamList params;
   add(params, condition(prmFileName, opLike, QStringLiteral("*")));
