@@ -600,6 +600,11 @@ QStringList TBaseDataUpgrade::importInWorkBase(TBaseSession &Session, const QStr
     // gives rows of one moment, not a file naming an artist copied before he was added (tables of
     // engines without snapshots are read as they are; the references are checked after).
     CreateBaseBeside(server, earlier);
+    // The reading session works in the earlier base from its first look at a table: a workstation
+    // of the earlier program holding one is waited for there, where the import's progress shows it.
+    TDBConnection from, into;
+    from.AssignConnection(Session, ASourceBase);
+    from.Connect(ASourceBase);
     QMap<QString, QByteArray> selects;
     for (auto it = copied.cbegin(); it != copied.cend(); ++it) {
       const QString stored = storedName.value(it.key().toLower());
@@ -612,13 +617,9 @@ QStringList TBaseDataUpgrade::importInWorkBase(TBaseSession &Session, const QStr
                       QuoteIdentifier(c);
       }
       selects[it.key()] = "SELECT " + select.join(QStringLiteral(", ")).toUtf8() + " FROM " + in(ASourceBase, stored);
-      server.ExecuteRaw("CREATE TABLE " + in(earlier, it.key()) + " ENGINE=InnoDB AS " + selects[it.key()] +
-                        " LIMIT 0");
+      from.ExecuteRaw("CREATE TABLE " + in(earlier, it.key()) + " ENGINE=InnoDB AS " + selects[it.key()] + " LIMIT 0");
     }
     {
-      TDBConnection from, into;
-      from.AssignConnection(Session, ASourceBase);
-      from.Connect(ASourceBase);
       into.AssignConnection(Session, earlier);
       into.Connect(earlier);
       for (TDBConnection *c : {&from, &into})
