@@ -30,6 +30,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -40,6 +41,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolBar>
@@ -584,6 +586,84 @@ TEST_F(FilePropsTest, WithoutTheRightToEditFilesTheFieldsAreReadOnly) {
         QTest::mouseClick(w.Button_Cancel, Qt::LeftButton);
       });
       EXPECT_EQ(col(id, QStringLiteral("`File_Title`")).toString(), QStringLiteral("Как было"));
+    }
+  }
+}
+
+// The tag pages follow the same right: without it the values can be read, the pages turned and the
+// text copied, but neither typing nor a click on "present" changes a thing; with it both do, and
+// the save writes what was typed into the file.
+TEST_F(FilePropsTest, WithoutTheRightToEditFilesTheTagPagesAreReadOnly) {
+  const QString source = mp3(QStringLiteral("tagrights.mp3"));
+  const QString path = copyOf(source, QStringLiteral("tagrights-copy.mp3"));
+  const int id = store(path);
+  for (const QString &locale : {QStringLiteral("RUS"), QStringLiteral("ENG")}) {
+    LanguageManager().ChangeLocale(locale);
+    form_ = std::make_unique<TFormBaseFile>(nullptr, true);
+    for (const bool granted : {false, true}) {
+      SCOPED_TRACE(locale.toStdString() + (granted ? " with the right" : " without it"));
+      {
+        ASSERT_EQ(copyOf(source, QStringLiteral("tagrights-copy.mp3")), path);  // the title its only tag
+        TagLib::FileRef ref(QFile::encodeName(path).constData());
+        ref.tag()->setTitle(TagLib::String("Из тега", TagLib::String::UTF8));
+        ASSERT_TRUE(ref.save());
+      }
+      const QByteArray bytes = readFile(path);
+      loginAs(QStringLiteral("tags%1%2").arg(locale).arg(granted),
+              granted ? TBaseUserRights{urSettings, urEditFile} : TBaseUserRights{urSettings});
+      std::unique_ptr<TBaseFile> file = load(id);
+      use(file.get(), nullptr, [&](TFormBaseFile &w) {
+        QTabBar *bar = w.PageControl->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(w.PageControl->indexOf(w.Sheet_Tag)).center());
+        ASSERT_EQ(w.PageControl->currentWidget(), w.Sheet_Tag);
+        QWidget *page = w.PageControl_Tag->currentWidget();
+        ASSERT_NE(page, nullptr);
+        QLineEdit *title = nullptr, *empty = nullptr;
+        for (QLineEdit *edit : page->findChildren<QLineEdit *>()) {
+          if (edit->text() == QStringLiteral("Из тега"))
+            title = edit;
+          else if (edit->text().isEmpty() && !empty)
+            empty = edit;
+        }
+        ASSERT_TRUE(title && empty);
+        auto *present = page->findChild<QCheckBox *>();
+        ASSERT_TRUE(present && present->isChecked());
+        for (QLineEdit *edit : w.PageControl_Tag->findChildren<QLineEdit *>())
+          if (edit->isEnabled())  // a kind of tag this program only reads is disabled for all
+            EXPECT_EQ(edit->isReadOnly(), !granted);
+        if (!granted)
+          SaveShot(&w, QStringLiteral("fileprops-tags-read-only-") + locale);
+
+        // Seen and copied whatever the right.
+        QTest::mouseClick(title, Qt::LeftButton);
+        QTest::keyClick(title, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(title, Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("Из тега"));
+        // Typed, deleted, pasted.
+        QTest::keyClick(title, Qt::Key_End);
+        QTest::keyClicks(title, QStringLiteral("Z"));
+        QTest::keyClick(title, Qt::Key_Home);
+        QTest::keyClick(title, Qt::Key_Delete);
+        QTest::mouseClick(empty, Qt::LeftButton);
+        QTest::keyClick(empty, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(title->text(), granted ? QStringLiteral("з тегаZ") : QStringLiteral("Из тега"));
+        EXPECT_EQ(empty->text(), granted ? QStringLiteral("Из тега") : QString());
+        // "Present" clicked twice by the mouse, once by the space bar.
+        QTest::mouseClick(present, Qt::LeftButton, {}, QPoint(8, present->height() / 2));
+        EXPECT_EQ(present->isChecked(), !granted);
+        QTest::mouseClick(present, Qt::LeftButton, {}, QPoint(8, present->height() / 2));
+        QTest::keyClick(present, Qt::Key_Space);
+        EXPECT_EQ(present->isChecked(), !granted);
+        if (granted) {
+          QTest::keyClick(present, Qt::Key_Space);
+          QTest::mouseClick(w.Button_Tag_Save, Qt::LeftButton);
+        }
+        QTest::mouseClick(w.Button_Cancel, Qt::LeftButton);
+      });
+      if (granted)
+        EXPECT_EQ(tagLibTitle(path), QStringLiteral("з тегаZ"));
+      else
+        EXPECT_EQ(readFile(path), bytes);
     }
   }
 }
