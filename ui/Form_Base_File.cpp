@@ -816,6 +816,10 @@ void TFormBaseFile::UpdateRights() {
                                                      Button_Tag_Load, Button_Tag_Save, Button_Tag_Clear})
     w->setEnabled(FCanEdit);
   FrameFade->ToolBar_Tag->setEnabled(FCanEdit);
+  const TSettings *settings = SettingsPtr();
+  const auto may = [settings](TBaseUserRight right) { return !settings || settings->AllowAction(right, false); };
+  for (TBaseComboAdapter *adapter : std::as_const(*FAdapters))
+    adapter->SetRights(may(urAddObject), may(urEditObject));
 }
 
 namespace {

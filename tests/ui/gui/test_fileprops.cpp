@@ -565,7 +565,7 @@ TEST_F(FilePropsTest, WithoutTheRightToEditFilesTheFieldsAreReadOnly) {
     for (const bool granted : {false, true}) {
       SCOPED_TRACE(locale.toStdString() + (granted ? " with the right" : " without it"));
       loginAs(QStringLiteral("night%1%2").arg(locale).arg(granted),
-              granted ? TBaseUserRights{urSettings, urEditFile} : TBaseUserRights{urSettings});
+              granted ? TBaseUserRights{urSettings, urEditFile, urAddObject} : TBaseUserRights{urSettings});
       std::unique_ptr<TBaseFile> file = load(id);
       use(file.get(), nullptr, [&](TFormBaseFile &w) {
         w.PageControl->setCurrentWidget(w.Sheet_Info);
@@ -717,17 +717,74 @@ TEST_F(FilePropsTest, ReferenceRowsKeepUnknownIdsRefuseTakenNamesAndAskRights) {
   EXPECT_EQ(col(id, QStringLiteral("`Style_Id`")).toInt(), idOf(QStringLiteral("Style"), QStringLiteral("Джаз-рок")));
   EXPECT_FALSE(col(id, QStringLiteral("`Artist_Id`")).isValid());
 
-  // Adding and editing a reference ask their own rights.
+  // Adding and editing a reference ask their own rights: the button is disabled, and reached past
+  // it (a script) the command itself refuses.
   loginAs(QStringLiteral("editor"), TBaseUserRights{urEditFile});
   file = load(id);
   QString noRight;
   EXPECT_FALSE(use(file.get(), nullptr,
                    [](TFormBaseFile &w) {
-                     w.Adapters().Hash.value(tblAlbum)->FButtonAdd->click();
+                     QAbstractButton *add = w.Adapters().Hash.value(tblAlbum)->FButtonAdd;
+                     EXPECT_FALSE(add->isEnabled());
+                     emit add->clicked(false);
                      w.Button_Cancel->click();
                    },
                    {answer(mrOk, &noRight)}));
   EXPECT_TRUE(noRight.contains(QStringLiteral("editor")));
+}
+
+// The "+" and edit buttons of the reference rows follow the rights to add and to edit references,
+// the combos the right to edit files; the same window object follows each user in turn, in group
+// mode too, where a ticked box enables only what the rights allow.
+TEST_F(FilePropsTest, ReferenceButtonsFollowTheRightsToAddAndEditReferences) {
+  const int id = store(mp3(QStringLiteral("refrights.mp3")));
+  struct Case {
+    const char *name;
+    TBaseUserRights rights;
+    bool combo, add, edit;
+  };
+  const Case cases[] = {{"settings", {urSettings}, false, false, false},
+                        {"files", {urEditFile}, true, false, false},
+                        {"files and adding", {urEditFile, urAddObject}, true, true, false},
+                        {"files and editing", {urEditFile, urEditObject}, true, false, true},
+                        {"all three", {urEditFile, urAddObject, urEditObject}, true, true, true},
+                        {"files again", {urEditFile}, true, false, false}};
+  for (const QString &locale : {QStringLiteral("RUS"), QStringLiteral("ENG")}) {
+    LanguageManager().ChangeLocale(locale);
+    form_ = std::make_unique<TFormBaseFile>(nullptr, true);
+    for (const Case &c : cases) {
+      SCOPED_TRACE(locale.toStdString() + " " + c.name);
+      loginAs(QStringLiteral("refs%1%2").arg(locale, QString::fromLatin1(c.name).remove(u' ')), c.rights);
+      const auto check = [&](TFormBaseFile &w) {
+        for (const TBaseTableType table : {tblArtist, tblAlbum, tblStyle}) {
+          TBaseComboAdapter *row = w.Adapters().Hash.value(table);
+          EXPECT_EQ(row->FCombo->isEnabled(), c.combo);
+          EXPECT_EQ(row->FButtonAdd->isEnabled(), c.add);
+          EXPECT_EQ(row->FButtonEdit->isEnabled(), c.edit);
+        }
+      };
+      std::unique_ptr<TBaseFile> file = load(id);
+      use(file.get(), nullptr, [&](TFormBaseFile &w) {
+        check(w);
+        if (&c == &cases[1])
+          SaveShot(&w, QStringLiteral("fileprops-reference-buttons-files-only-") + locale);
+        QTest::mouseClick(w.Button_Cancel, Qt::LeftButton);
+      });
+      std::unique_ptr<TBaseFile> member = load(id);
+      TBaseFileGroup group;
+      group.AddFile(*member);
+      use(nullptr, &group, [&](TFormBaseFile &w) {
+        for (const TBaseTableType table : {tblArtist, tblAlbum, tblStyle}) {
+          TBaseComboAdapter *row = w.Adapters().Hash.value(table);
+          EXPECT_FALSE(row->FButtonAdd->isEnabled());  // unticked
+          if (row->FCheckBox->isEnabled())
+            QTest::mouseClick(row->FCheckBox, Qt::LeftButton, {}, QPoint(6, row->FCheckBox->height() / 2));
+        }
+        check(w);
+        QTest::mouseClick(w.Button_Cancel, Qt::LeftButton);
+      });
+    }
+  }
 }
 
 // Enter in a one-line field presses OK, as in every editing window; Ctrl+Enter confirms from
