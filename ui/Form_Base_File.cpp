@@ -869,6 +869,7 @@ void TFormBaseFile::ApplyRights() {
   }
   if (FTagPages)
     FTagPages->SetReadOnly(readOnly);
+  FrameFade->SetReadOnly(readOnly);  // the fade's values and trims are the file's; the player stays
   if (!readOnly)
     Edit_CDChange();  // the track row follows its CD label again
 }

@@ -19,6 +19,7 @@
 #include "tests/ui/gui/shared_pictures.h"
 #include "media/gui/Form_TextView.h"
 #include "media/gui/Frame_VisualFade.h"
+#include "media/gui/WaveFormEdit.h"
 #include "media/gui/WaveFormView.h"
 #include "tests/baseui/gui/reftables_fixture.h"
 #include "tests/components/gui/gui_checks.h"
@@ -586,6 +587,36 @@ TEST_F(FilePropsTest, WithoutTheRightToEditFilesTheFieldsAreReadOnly) {
         QTest::mouseClick(w.Button_Cancel, Qt::LeftButton);
       });
       EXPECT_EQ(col(id, QStringLiteral("`File_Title`")).toString(), QStringLiteral("Как было"));
+    }
+  }
+}
+
+// The playback page follows the same right: the fade's values are the file's and go disabled, the
+// waveform's trim commands hidden; the player stays.
+TEST_F(FilePropsTest, WithoutTheRightToEditFilesTheFadeValuesAreReadOnly) {
+  const int id = store(mp3(QStringLiteral("faderights.mp3")));
+  for (const QString &locale : {QStringLiteral("RUS"), QStringLiteral("ENG")}) {
+    LanguageManager().ChangeLocale(locale);
+    form_ = std::make_unique<TFormBaseFile>(nullptr, true);
+    for (const bool granted : {false, true}) {
+      SCOPED_TRACE(locale.toStdString() + (granted ? " with the right" : " without it"));
+      loginAs(QStringLiteral("fade%1%2").arg(locale).arg(granted),
+              granted ? TBaseUserRights{urSettings, urEditFile} : TBaseUserRights{urSettings});
+      std::unique_ptr<TBaseFile> file = load(id);
+      use(file.get(), nullptr, [&](TFormBaseFile &w) {
+        QTabBar *bar = w.PageControl->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(w.PageControl->indexOf(w.Sheet_Fade)).center());
+        ASSERT_EQ(w.PageControl->currentWidget(), w.Sheet_Fade);
+        TFrameVisualFade *fade = w.FrameFade;
+        EXPECT_EQ(fade->Panel_FadeParams->isEnabled(), granted);
+        EXPECT_EQ(fade->Edit_Intro->isEnabled(), granted);
+        EXPECT_TRUE(fade->ToolBar_Fade->isHidden() || granted);
+        EXPECT_TRUE(fade->ToolBar_Play->isVisibleTo(fade));
+        EXPECT_TRUE(fade->ToolBar_Play->isEnabled());
+        if (!granted)
+          SaveShot(&w, QStringLiteral("fileprops-playback-read-only-") + locale);
+        QTest::mouseClick(w.Button_Cancel, Qt::LeftButton);
+      });
     }
   }
 }
