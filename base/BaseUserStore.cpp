@@ -2,7 +2,7 @@
 #include "base/BaseUserStore.h"
 #include "base/BaseRecords.h"
 
-#include "base/BaseReferenceLookup.h"
+#include "base/BaseReferenceNameLock.h"
 #include "config/database/Class_DB_Restore.h"
 
 #include "foundation/Exceptions.h"
