@@ -18,6 +18,12 @@ TBaseUser *TBaseUserStore::LoadUsers(TBaseUserList &Users) {
   return Users.CheckAdmin();
 }
 
+bool TBaseUserStore::HoldsUser(const QString &Name) {
+  TBaseUserList users;
+  LoadUsers(users);
+  return users.FindByName(Name) != nullptr;
+}
+
 bool TBaseUserStore::UserLogin(const QString &DBUser, const QString &DBPassword) {
   FSession.FUserLoggedIn = false;
   FSession.FBaseUser->Clear();
