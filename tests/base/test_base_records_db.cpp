@@ -380,6 +380,7 @@ TEST_F(RecordsTest, TheTextColumnsLengthsAreTheSchemas) {
   }
   EXPECT_GT(named, 20);
 }
+
 // A name made inside a longer write is told to the lists once that write is stored, and only
 // then: a list read again while the write is open would offer a row its rollback may take back.
 // A part of the write behind a savepoint that fails takes its name and identifier back with it,

@@ -1004,146 +1004,145 @@ TEST_F(WorkstationsAtOnce, APathGivenOntoAFileAnotherTreeRegisteredIsRefusedByNa
     EXPECT_EQ(scalar(QStringLiteral("SELECT `Partition_Folder` FROM `Partition` WHERE `Partition_Id` = %1").arg(mine))
                   .toString(),
               from);
-    // A value list renumbered (the page's renumbering, and its move of a row, which renumbers the
-    // rest behind it) that the server gives up to break a deadlock at any of its updates runs once
-    // more from the places the list held before: the base then holds the places the list shows. The
-    // other side holds the row of that update, then wants the user's row the write read first.
-    TEST_F(WorkstationsAtOnce, AValueListRenumberingGivenUpAtAnyOfItsUpdatesIsStoredAsTheListShowsIt) {
-      exec(QStringLiteral("INSERT INTO `User` (`User_Name`, `Password`, `Admin`) VALUES ('Ann', '', 1)"));
-      ASSERT_TRUE(TBaseUserStore(session_).UserLogin(QStringLiteral("Ann"), QString()));
-      const int userId = scalar(QStringLiteral("SELECT `User_Id` FROM `User` WHERE `User_Name` = 'Ann'")).toInt();
-      struct Case {
-        const char *what;
-        const char *held;  ///< the row whose update the server gives up
-        bool move;         ///< the page's move of Dark up, else the renumbering alone
-        const char *order;
-      };
-      const Case cases[] = {
-          {"renumbering, at its first update", "Sad", false, "Sad,Calm,Dark"},
-          {"renumbering, at its second update", "Calm", false, "Sad,Calm,Dark"},
-          {"renumbering, at its last update", "Dark", false, "Sad,Calm,Dark"},
-          {"move, at the rows it swaps", "Calm", true, "Sad,Dark,Calm"},
-          {"move, at the renumbering behind it", "Sad", true, "Sad,Dark,Calm"},
-      };
-      for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        exec(QStringLiteral("DELETE FROM `Mood`"));
-        // Places out of order, as an older program or an import leaves them.
-        exec(QStringLiteral(
-            "INSERT INTO `Mood` (`Mood_Name`, `Mood_Value`) VALUES ('Sad', 5), ('Calm', 5), ('Dark', 9)"));
-        TBaseMoodList moods;
-        TBaseRecords(session_).LoadBaseDataList(moods);
-        ASSERT_EQ(moods.Count(), 3);
-        auto *calm = static_cast<TBaseMood *>(moods.Items(1));
-        auto *dark = static_cast<TBaseMood *>(moods.Items(2));
-        ASSERT_EQ(dark->Name.AsString(), QStringLiteral("Dark"));
-        TBaseMood calmRead, darkRead;
-        calmRead.Assign(*calm);
-        darkRead.Assign(*dark);
-        if (c.move) {
-          // As the page moves Dark up: the values and the list first.
-          std::swap(calm->Value, dark->Value);
-          moods.Exchange(1, 2);
-        }
-        otherBeginsHeavy();
-        const QString held = QStringLiteral("SELECT * FROM `Mood` WHERE `Mood_Name` = '%1' FOR UPDATE").arg(c.held);
-        otherExec(held);
-        const auto write = startMine([&] {
-          const TBaseCommandRights rights(session_, {urEditObject});
-          if (c.move)
-            TBaseRecords(session_).SaveSwappedValues(*dark, darkRead, *calm, calmRead);
-          else
-            TBaseRecords(session_).NormalizeValueTable(&moods);
-        });
-        const bool waits = waitsForARowOf(QStringLiteral("Mood"), [&] { return write->Done.load(); });
-        EXPECT_TRUE(waits) << write->Said.Text.toStdString();
-        if (waits)
-          otherClosesTheCircle(QStringLiteral("UPDATE `User` SET `Password` = '' WHERE `User_Id` = %1").arg(userId));
-        otherExec(QStringLiteral("ROLLBACK"));
-        write->Join();
-        EXPECT_EQ(write->Said.Text, QString());
-        // Every workstation reads the order the page shows, and the page holds the places stored.
-        EXPECT_EQ(
-            scalar(QStringLiteral("SELECT GROUP_CONCAT(`Mood_Name` ORDER BY `Mood_Value`) FROM `Mood`")).toString(),
-            QLatin1String(c.order));
-        for (int i = 0; i < moods.Count(); ++i) {
-          const auto *mood = static_cast<const TBaseMood *>(moods.Items(i));
-          EXPECT_EQ(mood->Value.AsInteger(), i) << mood->Name.AsString().toStdString();
-          EXPECT_EQ(
-              scalar(QStringLiteral("SELECT `Mood_Value` FROM `Mood` WHERE `Mood_Id` = %1").arg(mood->DBID.AsInteger()))
-                  .toInt(),
-              i)
-              << mood->Name.AsString().toStdString();
-        }
-      }
-    }
+  }
+}
 
-    // A save that made a new name and is then refused (its file deleted on another workstation, or
-    // given up by the server twice) leaves the workstation's list of names as the base holds it: the
-    // list is read again only after a commit, never from the save's own uncommitted row. A save that
-    // is stored tells the list once.
-    TEST_F(WorkstationsAtOnce, ASaveRefusedAfterItMadeANameLeavesTheListsAsTheBaseHoldsThem) {
-      const int p1 = partition(QStringLiteral("P1"));
-      exec(QStringLiteral("INSERT INTO `Artist` (`Artist_Name`) VALUES ('Known')"));
-      // The data object's list, read again on its session when told, as the workstation's is.
-      TBaseArtistList artists;
-      int told = 0;
-      session_.SetUpdateIDNotifier([&](TBaseTableType Table) {
-        if (Table == tblArtist) {
-          ++told;
-          TBaseRecords(session_).LoadBaseDataList(artists);
-        }
-      });
-      const auto expectListAsStored = [&] {
-        QStringList listed;
-        for (int i = 0; i < artists.Count(); ++i)
-          listed
-              << QStringLiteral("%1=%2").arg(artists.Items(i)->DBID.AsInteger()).arg(artists.Items(i)->Name.AsString());
-        listed.sort();
-        // As another workstation reads the base.
-        auto lock = other_.Lock();
-        other_.ExecuteQuery(
-            QStringLiteral("SELECT GROUP_CONCAT(CONCAT(`Artist_Id`, '=', `Artist_Name`) SEPARATOR '|') FROM `Artist`"),
-            QString());
-        QStringList stored = other_.Query().Value(0).toString().split(u'|');
-        stored.sort();
-        EXPECT_EQ(listed, stored);
-      };
-      TBaseRecords(session_).LoadBaseDataList(artists);
-      struct Case {
-        const char *what;
-        std::function<void(int file)> refuse;  ///< what the other workstation does before the save
-        bool stored;
-      };
-      const Case cases[] = {
-          {"the file deleted on another workstation",
-           [&](int file) { otherExec(QStringLiteral("DELETE FROM `File` WHERE `File_Id` = %1").arg(file)); }, false},
-          {"given up by the server twice",
-           [&](int) {
-             otherExec(
-                 QStringLiteral("CREATE TRIGGER `held` BEFORE UPDATE ON `File` FOR EACH ROW SIGNAL SQLSTATE '40001' "
-                                "SET MYSQL_ERRNO = 1213, MESSAGE_TEXT = 'Deadlock found'"));
-           },
-           false},
-          {"stored", [](int) {}, true},
-      };
-      int round = 0;
-      for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        ++round;
-        const int file = fileRow(QStringLiteral("%1.mp3").arg(round), QStringLiteral("/m/"), p1);
-        TBaseFile edited;
-        ASSERT_TRUE(TBaseFileStore(session_).FillFile(file, edited));
-        edited.Artist.Clear();
-        edited.Artist.Name = QStringLiteral("Newcomer %1").arg(round);
-        c.refuse(file);
-        told = 0;
-        const QString said = raised([&] { TBaseFileStore(session_).SaveBaseFile(edited); }).Text;
-        exec(QStringLiteral("DROP TRIGGER IF EXISTS `held`"));
-        EXPECT_EQ(said.isEmpty(), c.stored) << said.toStdString();
-        EXPECT_EQ(told, c.stored ? 1 : 0);
-        // The record holds no identifier of a row its rollback took back.
-        EXPECT_EQ(edited.Artist.DBID.IsNull(), !c.stored);
-        expectListAsStored();
-      }
+// A value list renumbered (the page's renumbering, and its move of a row, which renumbers the
+// rest behind it) that the server gives up to break a deadlock at any of its updates runs once
+// more from the places the list held before: the base then holds the places the list shows. The
+// other side holds the row of that update, then wants the user's row the write read first.
+TEST_F(WorkstationsAtOnce, AValueListRenumberingGivenUpAtAnyOfItsUpdatesIsStoredAsTheListShowsIt) {
+  exec(QStringLiteral("INSERT INTO `User` (`User_Name`, `Password`, `Admin`) VALUES ('Ann', '', 1)"));
+  ASSERT_TRUE(TBaseUserStore(session_).UserLogin(QStringLiteral("Ann"), QString()));
+  const int userId = scalar(QStringLiteral("SELECT `User_Id` FROM `User` WHERE `User_Name` = 'Ann'")).toInt();
+  struct Case {
+    const char *what;
+    const char *held;  ///< the row whose update the server gives up
+    bool move;         ///< the page's move of Dark up, else the renumbering alone
+    const char *order;
+  };
+  const Case cases[] = {
+      {"renumbering, at its first update", "Sad", false, "Sad,Calm,Dark"},
+      {"renumbering, at its second update", "Calm", false, "Sad,Calm,Dark"},
+      {"renumbering, at its last update", "Dark", false, "Sad,Calm,Dark"},
+      {"move, at the rows it swaps", "Calm", true, "Sad,Dark,Calm"},
+      {"move, at the renumbering behind it", "Sad", true, "Sad,Dark,Calm"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    exec(QStringLiteral("DELETE FROM `Mood`"));
+    // Places out of order, as an older program or an import leaves them.
+    exec(QStringLiteral("INSERT INTO `Mood` (`Mood_Name`, `Mood_Value`) VALUES ('Sad', 5), ('Calm', 5), ('Dark', 9)"));
+    TBaseMoodList moods;
+    TBaseRecords(session_).LoadBaseDataList(moods);
+    ASSERT_EQ(moods.Count(), 3);
+    auto *calm = static_cast<TBaseMood *>(moods.Items(1));
+    auto *dark = static_cast<TBaseMood *>(moods.Items(2));
+    ASSERT_EQ(dark->Name.AsString(), QStringLiteral("Dark"));
+    TBaseMood calmRead, darkRead;
+    calmRead.Assign(*calm);
+    darkRead.Assign(*dark);
+    if (c.move) {
+      // As the page moves Dark up: the values and the list first.
+      std::swap(calm->Value, dark->Value);
+      moods.Exchange(1, 2);
     }
+    otherBeginsHeavy();
+    const QString held = QStringLiteral("SELECT * FROM `Mood` WHERE `Mood_Name` = '%1' FOR UPDATE").arg(c.held);
+    otherExec(held);
+    const auto write = startMine([&] {
+      const TBaseCommandRights rights(session_, {urEditObject});
+      if (c.move)
+        TBaseRecords(session_).SaveSwappedValues(*dark, darkRead, *calm, calmRead);
+      else
+        TBaseRecords(session_).NormalizeValueTable(&moods);
+    });
+    const bool waits = waitsForARowOf(QStringLiteral("Mood"), [&] { return write->Done.load(); });
+    EXPECT_TRUE(waits) << write->Said.Text.toStdString();
+    if (waits)
+      otherClosesTheCircle(QStringLiteral("UPDATE `User` SET `Password` = '' WHERE `User_Id` = %1").arg(userId));
+    otherExec(QStringLiteral("ROLLBACK"));
+    write->Join();
+    EXPECT_EQ(write->Said.Text, QString());
+    // Every workstation reads the order the page shows, and the page holds the places stored.
+    EXPECT_EQ(scalar(QStringLiteral("SELECT GROUP_CONCAT(`Mood_Name` ORDER BY `Mood_Value`) FROM `Mood`")).toString(),
+              QLatin1String(c.order));
+    for (int i = 0; i < moods.Count(); ++i) {
+      const auto *mood = static_cast<const TBaseMood *>(moods.Items(i));
+      EXPECT_EQ(mood->Value.AsInteger(), i) << mood->Name.AsString().toStdString();
+      EXPECT_EQ(
+          scalar(QStringLiteral("SELECT `Mood_Value` FROM `Mood` WHERE `Mood_Id` = %1").arg(mood->DBID.AsInteger()))
+              .toInt(),
+          i)
+          << mood->Name.AsString().toStdString();
+    }
+  }
+}
+
+// A save that made a new name and is then refused (its file deleted on another workstation, or
+// given up by the server twice) leaves the workstation's list of names as the base holds it: the
+// list is read again only after a commit, never from the save's own uncommitted row. A save that
+// is stored tells the list once.
+TEST_F(WorkstationsAtOnce, ASaveRefusedAfterItMadeANameLeavesTheListsAsTheBaseHoldsThem) {
+  const int p1 = partition(QStringLiteral("P1"));
+  exec(QStringLiteral("INSERT INTO `Artist` (`Artist_Name`) VALUES ('Known')"));
+  // The data object's list, read again on its session when told, as the workstation's is.
+  TBaseArtistList artists;
+  int told = 0;
+  session_.SetUpdateIDNotifier([&](TBaseTableType Table) {
+    if (Table == tblArtist) {
+      ++told;
+      TBaseRecords(session_).LoadBaseDataList(artists);
+    }
+  });
+  const auto expectListAsStored = [&] {
+    QStringList listed;
+    for (int i = 0; i < artists.Count(); ++i)
+      listed << QStringLiteral("%1=%2").arg(artists.Items(i)->DBID.AsInteger()).arg(artists.Items(i)->Name.AsString());
+    listed.sort();
+    // As another workstation reads the base.
+    auto lock = other_.Lock();
+    other_.ExecuteQuery(
+        QStringLiteral("SELECT GROUP_CONCAT(CONCAT(`Artist_Id`, '=', `Artist_Name`) SEPARATOR '|') FROM `Artist`"),
+        QString());
+    QStringList stored = other_.Query().Value(0).toString().split(u'|');
+    stored.sort();
+    EXPECT_EQ(listed, stored);
+  };
+  TBaseRecords(session_).LoadBaseDataList(artists);
+  struct Case {
+    const char *what;
+    std::function<void(int file)> refuse;  ///< what the other workstation does before the save
+    bool stored;
+  };
+  const Case cases[] = {
+      {"the file deleted on another workstation",
+       [&](int file) { otherExec(QStringLiteral("DELETE FROM `File` WHERE `File_Id` = %1").arg(file)); }, false},
+      {"given up by the server twice",
+       [&](int) {
+         otherExec(QStringLiteral("CREATE TRIGGER `held` BEFORE UPDATE ON `File` FOR EACH ROW SIGNAL SQLSTATE '40001' "
+                                  "SET MYSQL_ERRNO = 1213, MESSAGE_TEXT = 'Deadlock found'"));
+       },
+       false},
+      {"stored", [](int) {}, true},
+  };
+  int round = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ++round;
+    const int file = fileRow(QStringLiteral("%1.mp3").arg(round), QStringLiteral("/m/"), p1);
+    TBaseFile edited;
+    ASSERT_TRUE(TBaseFileStore(session_).FillFile(file, edited));
+    edited.Artist.Clear();
+    edited.Artist.Name = QStringLiteral("Newcomer %1").arg(round);
+    c.refuse(file);
+    told = 0;
+    const QString said = raised([&] { TBaseFileStore(session_).SaveBaseFile(edited); }).Text;
+    exec(QStringLiteral("DROP TRIGGER IF EXISTS `held`"));
+    EXPECT_EQ(said.isEmpty(), c.stored) << said.toStdString();
+    EXPECT_EQ(told, c.stored ? 1 : 0);
+    // The record holds no identifier of a row its rollback took back.
+    EXPECT_EQ(edited.Artist.DBID.IsNull(), !c.stored);
+    expectListAsStored();
+  }
+}
