@@ -148,7 +148,8 @@ private:
         const QString listed = item->Name.AsString();
         const auto row = rows.constFind(id);
         if (row == rows.cend())
-          Report(kListsAsStored, QStringLiteral("%1 %2 \"%3\" is listed; the base holds no such row").arg(name).arg(id).arg(listed));
+          Report(kListsAsStored,
+                 QStringLiteral("%1 %2 \"%3\" is listed; the base holds no such row").arg(name).arg(id).arg(listed));
         else if (*row != listed &&
                  !FLedger.MayHaveChanged(rowEntity(name, id), name + QStringLiteral("_Name"), list.Tick, now))
           Report(kListsAsStored, QStringLiteral("%1 %2 is listed as \"%3\"; the base holds \"%4\", which no step wrote")
