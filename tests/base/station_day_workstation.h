@@ -928,10 +928,15 @@ private:
     QList<std::pair<QString, TLedger::THandle>> handles;
     const qint64 start = FStation.Ticks.Next();
     QStringList changed;
-    // A picked row is changed when another row is picked, whatever the lists call them.
-    const auto key = [](const QString &Value) { return Value.startsWith(u'#') ? Value.section(u'|', 0, 0) : Value; };
+    // A picked row is changed when another row is picked, whatever the lists call them; a name
+    // typed in another spelling of the one read (the column holds them equal) names the same row
+    // and changes nothing, as the window writes nothing for it.
+    const auto key = [](const QString &Field, const QString &Value) {
+      const QString picked = Value.startsWith(u'#') ? Value.section(u'|', 0, 0) : Value;
+      return caseBlind(Field) ? collationKey(picked) : picked;
+    };
     for (auto it = mine.begin(); it != mine.end(); ++it)
-      if (key(it.value()) != key(was.value(it.key()))) {
+      if (key(it.key(), it.value()) != key(it.key(), was.value(it.key()))) {
         handles.append({it.key(), FStation.Ledger.Begin(file, it.key(), {Index, FStep, FOp, it.value(), start})});
         changed << QStringLiteral("%1=\"%2\"").arg(it.key(), it.value());
       }
