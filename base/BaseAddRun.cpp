@@ -12,6 +12,7 @@
 #include "base/BaseFileStore.h"
 #include "base/BaseReadAhead.h"
 #include "base/BaseReferenceLookup.h"
+#include "base/BaseReferenceNameLock.h"
 #include "base/BaseRegisteredRows.h"
 #include "base/BasePrivate.h"
 #include "foundation/Class_ProcessDisplay.h"

@@ -3,7 +3,7 @@
 
 #include "base/BaseData.h"
 #include "base/BaseFileSortKeys.h"
-#include "base/BaseReference.h"
+#include "base/BaseValue.h"
 #include "base/BaseTableType.h"
 
 #include <QCollator>

@@ -7,6 +7,7 @@
 
 #include "base/BaseRecordChanges.h"
 #include "base/BaseReferenceLookup.h"
+#include "base/BaseReferenceNameLock.h"
 #include "base/BaseFile.h"
 #include "base/BaseFilePrivate.h"
 #include "base/BaseFilesAtPaths.h"

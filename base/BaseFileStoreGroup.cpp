@@ -3,6 +3,7 @@
 #include "base/BaseFileStore.h"
 #include "base/BaseRecords.h"
 #include "base/BaseReferenceLookup.h"
+#include "base/BaseReferenceNameLock.h"
 
 #include "base/BaseFileGroup.h"
 #include "base/BaseFilePrivate.h"

@@ -4,6 +4,7 @@
 #include "base/BaseRecords.h"
 
 #include "base/BaseReferenceLookup.h"
+#include "base/BaseReferenceNameLock.h"
 #include "base/BaseFile.h"
 #include "base/BaseFilePrivate.h"
 #include "base/BasePrivate.h"

@@ -5,7 +5,7 @@
 #include "base/BaseFileStore.h"
 #include "base/BaseFilesAtPaths.h"
 #include "base/BasePartitionTree.h"
-#include "base/BaseReferenceLookup.h"
+#include "base/BaseReferenceNameLock.h"
 #include "foundation/System_Functions.h"
 
 #include <QSet>

@@ -7,7 +7,6 @@
 #include "base/BaseRun.h"
 #include "base/BaseSession.h"
 #include "base/BasePrivate.h"
-#include "base/BaseReferenceLookup.h"
 
 #include <QHash>
 #include <QList>
@@ -19,6 +18,8 @@
 #include <functional>
 #include <memory>
 #include <vector>
+
+class TReferenceNameLock;
 
 namespace talvenor::base::partition {
 

@@ -7,6 +7,7 @@
 #include "base/BaseRecords.h"
 
 #include "base/BasePartitionTree.h"
+#include "base/BaseReferenceNameLock.h"
 #include "foundation/File_Functions.h"
 #include "foundation/Language_Functions.h"
 

@@ -5,6 +5,7 @@
 // column's distinct values.
 
 #include "base/BaseReference.h"
+#include "base/BaseValue.h"
 #include "base/BaseSession.h"
 
 #include <QStringList>

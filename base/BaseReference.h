@@ -1,27 +1,13 @@
 #pragma once
 
-// The records of the reference tables: the value record (`TBaseValue`, ordered by its value), one
-// record class per table for the tables whose rows hold no more than a name or a value, and their
+// The records of the reference tables: one record class per table for the tables whose rows hold
+// no more than a name or a value (those of a value on the value record, BaseValue.h), and their
 // lists. The artist, which holds more, is in BaseArtist.h.
 
 #include "base/BaseData.h"
 #include "base/BaseDataList.h"
 #include "base/BaseTableType.h"
-
-/// A record of a value table: the order value "<Table>_Value" (null counting as 0).
-class TBaseValue : public TBaseData {
-  TALVENOR_DATA_OBJECT(TBaseValue)
-public:
-  TInteger Value;
-
-  void Clear() override;
-  /// The source must be a TBaseValue (EInvalidCast).
-  void Assign(const TAbstractData &AValue) override;
-  void FillFields() override;
-  /// A null Value is written as 0.
-  bool FillQuery(TDBQuery &Query) override;
-  void ParseDataSet(const TDBQuery &AData) override;
-};
+#include "base/BaseValue.h"
 
 /// A record class of one reference table: sets its table and clears itself.
 template <TBaseTableType::Value ATable, typename Base>

@@ -41,6 +41,9 @@ public:
   void CreateSchema(QObject *AOwner, const QString &ABaseName, const QString &AdminPassword = QString());
   /// Inserts the preset "Default".
   void CreateDefaultFade();
+  /// Inserts the user a new base is made with: "Admin", an administrator with every right, with
+  /// the password AdminPassword. A reset stores him too.
+  void CreateAdministrator(const QString &AdminPassword = QString());
 
 private:
   TBaseSession &FSession;

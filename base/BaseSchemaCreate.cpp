@@ -11,6 +11,12 @@ void TBaseSchema::CreateDefaultFade() {
   TBaseRecords(FSession).SaveBaseData(fade);
 }
 
+void TBaseSchema::CreateAdministrator(const QString &AdminPassword) {
+  FSession.FDefaultAdmin->DBID = TInteger();  // an earlier base of this session gave it that one's identifier
+  FSession.FDefaultAdmin->NewPassword = AdminPassword;
+  TBaseRecords(FSession).SaveBaseData(*FSession.FDefaultAdmin);
+}
+
 void TBaseSchema::createSchemaRows(const QString &AdminPassword) {
   ExecuteBaseScript(FSession, FScript);
   // A generation of its own before its first row: a workstation logged in to a base of this name
@@ -20,9 +26,7 @@ void TBaseSchema::createSchemaRows(const QString &AdminPassword) {
   primary.Name = LangText(QStringLiteral("Primary"));
   TBaseRecords(FSession).SaveBaseData(primary);
   CreateDefaultFade();
-  FSession.FDefaultAdmin->DBID = TInteger();  // an earlier base of this session gave it that one's identifier
-  FSession.FDefaultAdmin->NewPassword = AdminPassword;
-  TBaseRecords(FSession).SaveBaseData(*FSession.FDefaultAdmin);
+  CreateAdministrator(AdminPassword);
   FSession.SetDBVersion(BaseVersionMax);
   FSession.ReadSetting();  // the kind and tables of the base now made
 }

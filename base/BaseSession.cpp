@@ -372,7 +372,7 @@ void TBaseSession::NotifyInserted(TBaseTableType Table) {
     return;
   }
   QCoreApplication *app = QCoreApplication::instance();
-  if (!app || QThread::currentThread() == app->thread()) {
+  if (!app || QThread::currentThread() == app->thread() || std::this_thread::get_id() == FUpdateIDNotifierThread) {
     FUpdateIDNotifier(Table);
     return;
   }

@@ -36,6 +36,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 class TBaseWrite;
@@ -226,10 +227,15 @@ public:
   // Per-session state
 
   /// Told, with the table, after UpdateID inserted a record so that the data object reloads that
-  /// table's list. It runs on the main thread: a worker's call waits there for it to return.
+  /// table's list. It runs on the thread that installed it (the data object's, the main thread) or
+  /// on the main thread: a worker's call waits there for it to return.
   using TUpdateIDNotifier = std::function<void(TBaseTableType Table)>;
-  /// Installed by the data object. Main thread, before any worker runs.
-  void SetUpdateIDNotifier(TUpdateIDNotifier Notifier) { FUpdateIDNotifier = std::move(Notifier); }
+  /// Installed by the data object on the main thread, before any worker runs. A session driven
+  /// wholly by a thread of its own (a workstation of the station's day) installs it there.
+  void SetUpdateIDNotifier(TUpdateIDNotifier Notifier) {
+    FUpdateIDNotifier = std::move(Notifier);
+    FUpdateIDNotifierThread = std::this_thread::get_id();
+  }
   /// Tells the notifier (on the main thread) that rows were inserted into the table, once the
   /// running write is committed (AfterCommit): a list read again before would hold rows its
   /// rollback takes back. Told once per table and run.
@@ -317,6 +323,7 @@ private:
   bool FGenerationKnown = false;
   std::unique_ptr<TBasePartition> FArchivePartition;
   TUpdateIDNotifier FUpdateIDNotifier;
+  std::thread::id FUpdateIDNotifierThread;
   std::unique_ptr<TBaseSessionNotifier> FNotifier;
   int FRunTreeLockWaitSeconds = TLockWaits::TreeForRun;
   TRunTestHooks FRunTestHooks;

@@ -2,7 +2,7 @@
 #include "base/BaseUserStore.h"
 #include "base/BaseRecords.h"
 
-#include "base/BaseReferenceLookup.h"
+#include "base/BaseReferenceNameLock.h"
 #include "config/database/Class_DB_Restore.h"
 
 #include "foundation/Exceptions.h"
@@ -16,6 +16,12 @@
 TBaseUser *TBaseUserStore::LoadUsers(TBaseUserList &Users) {
   TBaseRecords(FSession).LoadBaseDataList(Users);
   return Users.CheckAdmin();
+}
+
+bool TBaseUserStore::HoldsUser(const QString &Name) {
+  TBaseUserList users;
+  LoadUsers(users);
+  return users.FindByName(Name) != nullptr;
 }
 
 bool TBaseUserStore::UserLogin(const QString &DBUser, const QString &DBPassword) {

@@ -16,6 +16,9 @@ public:
   /// Users as table User holds them now, then CheckAdmin: the user made administrator in memory
   /// while the base stores none (none otherwise). The caller keeps the list: a window's own.
   TBaseUser *LoadUsers(TBaseUserList &Users);
+  /// Whether UserLogin finds the user Name in the base (a stored user, or the stand-in
+  /// administrator of a base that stores none), whatever his password.
+  bool HoldsUser(const QString &Name);
   /// True when a user of that name (A..Z case ignored) has that password; the session's BaseUser
   /// is then that user. A failed login leaves nobody logged in. Writes nothing.
   bool UserLogin(const QString &DBUser, const QString &DBPassword);

@@ -281,6 +281,10 @@ struct TConfigDataBaseHooks {
   /// base Base on Server's server holds him (a swap's base of replaced tables: the live base as it
   /// was at the swap).
   std::function<void(TDBConnection &Server, const QString &Base)> CheckAdministratorIn;
+  /// Stores into Base, a reset's emptied work base on Server's server, the user a new base is made
+  /// with (the administrator "Admin" without a password), so that the users page of the reset base
+  /// shows what it stores. Raises.
+  std::function<void(const TDBConnection &Server, const QString &Base)> FirstRows;
   /// The workstation's one way on when a refusal told the session to log in again (its base
   /// replaced or its user deleted on another workstation): says Text and goes to the login page;
   /// false, and nothing said, when the session was not told.

@@ -329,7 +329,10 @@ void TConfigDataBase::Reset(TCommonDataConfig &) {
   if (!DBConnection || !DBConnection->Connected() || DBConnection->Database().isEmpty())
     return;
   requireAdministrator();
-  ResetBaseTables(*DBConnection, SwapLockWaitSeconds, AdministratorAtSwap());
+  std::function<void(const QString &)> firstRows;
+  if (const auto &make = ConfigDataBaseHooks().FirstRows)
+    firstRows = [this, make](const QString &Work) { make(*DBConnection, Work); };
+  ResetBaseTables(*DBConnection, SwapLockWaitSeconds, AdministratorAtSwap(), firstRows);
 }
 
 void TConfigDataBase::requireAdministrator() {

@@ -111,6 +111,18 @@ void TSettings::LoginSettingsLoad() {
   Login_Password = UnscrambleText(ini.StringRead(kBase, QStringLiteral("Password")));
 }
 
+void TSettings::LoginUserRenamed(const QString &Base, const QString &Old, const QString &New) {
+  TIniFile32Common ini(Ini_DBSettings, TTextEncoding::UTF8, false);
+  if (Old == New || ini.StringRead(kBase, QStringLiteral("LastOpenBase")) != Base ||
+      ini.StringRead(kBase, QStringLiteral("UserName")).compare(Old, Qt::CaseInsensitive) != 0)
+    return;
+  ini.SetPrivate(true);
+  ini.StringWrite(kBase, QStringLiteral("UserName"), New);
+  ini.SaveToFile();
+  if (Login_User.compare(Old, Qt::CaseInsensitive) == 0)
+    Login_User = New;
+}
+
 void TSettings::LoginSettingsSave() {
   TIniFile32Common ini(Ini_DBSettings, TTextEncoding::UTF8, false);
   ini.SetPrivate(true);

@@ -39,6 +39,9 @@ public:
   void LoginSettingsLoad() override;
   /// Written owner-only (mode 0600); the passwords scrambled.
   void LoginSettingsSave() override;
+  /// The user saved for the login page follows his rename from Old to New, when the page would
+  /// offer him (Old in any letter case, saved with the base Base). Only that key of the file is written.
+  void LoginUserRenamed(const QString &Base, const QString &Old, const QString &New);
   bool Mode_UseRecycleBin() const override { return DialogModel.Main_UseRecycleBin; }
 
   bool Mode_Base_ConfirmMove() const { return DialogModel.Main_ConfirmMove; }

@@ -1,5 +1,6 @@
 #include "data/Class_Data.h"
 #include "base/BaseRecords.h"
+#include "base/BaseSchema.h"
 
 #include "config/Class_DataConfig.h"
 #include "config/database/Class_DB_Restore.h"
@@ -97,6 +98,14 @@ void installBackupHooks() {
     if (!data || !data->BaseSession)
       throw Exception(LangText(QStringLiteral("Config_Base_AdminOnly")));
     CheckAdministratorIn(*data->BaseSession, server, base);
+  };
+  hooks.FirstRows = [](const TDBConnection &server, const QString &base) {
+    // A session of its own on the work base: the data object's stays on the live one, and
+    // nobody is logged in to the work base, as nobody is to a base being made.
+    TBaseSession work;
+    work.AssignConnection(server, base);
+    work.Connect(base);
+    TBaseSchema(work).CreateAdministrator();
   };
   hooks.LogInAgainIfTold = [](QObject *owner, const QString &text) { return LogInAgainIfTold(owner, text); };
   SetConfigDataBaseHooks(std::move(hooks));

@@ -497,6 +497,191 @@ QStringList danglingReferences(TDBConnection &Server, const QString &Work, const
   return dangling;
 }
 
+/// The administrator as the base holds him now; nobody logged in imports nothing.
+void checkImportingAdministrator(TBaseSession &Session) {
+  if (!Session.UserLoggedIn())
+    throw Exception(LangText(QStringLiteral("Config_Base_AdminOnly")));
+  Session.CheckUserRights({}, true);
+}
+
+/// The tables of the earlier base an import copies: their columns, and the names it stores them by.
+struct TEarlierTables {
+  TColumnsOf Source;                  ///< the earlier base's tables, under its own names
+  QMap<QString, QString> StoredName;  ///< lower-case name -> the earlier base's own
+  QMap<QString, QStringList> Copied;  ///< table -> the earlier columns to copy
+  QStringList LeftOut;                ///< its tables and views the import leaves out, sorted
+};
+
+/// The earlier base's own name of a column of its table Table, found in any case; empty for none.
+QString storedColumn(const TColumnsOf &Source, const QString &Table, const QString &Column) {
+  for (const QString &c : Source[Table])
+    if (c.compare(Column, Qt::CaseInsensitive) == 0)
+      return c;
+  return QString();
+}
+
+/// What the earlier base must hold: every table and column of the schema that the upgrade does
+/// not make, under its earlier name. Missing ones are named, and nothing is changed. A server
+/// on Windows stores table names in lower case: a table is found in any case, as there.
+TEarlierTables earlierTables(TDBConnection &Server, const QString &SourceBase, const TColumnsOf &Schema,
+                             const TUpgradeMap &Upgrade) {
+  TEarlierTables tables;
+  QStringList views;
+  tables.Source = columnsOf(Server, SourceBase, &views);
+  for (auto it = tables.Source.cbegin(); it != tables.Source.cend(); ++it)
+    tables.StoredName.insert(it.key().toLower(), it.key());
+  QStringList missing;
+  QSet<QString> copiedStored;
+  for (auto it = Schema.cbegin(); it != Schema.cend(); ++it) {
+    const QString &table = it.key();
+    if (Upgrade.Added.contains(table))
+      continue;
+    const QString stored = tables.StoredName.value(table.toLower());
+    if (stored.isEmpty()) {
+      missing << table;
+      continue;
+    }
+    copiedStored.insert(stored);
+    QStringList &columns = tables.Copied[table];
+    for (const QString &column : it.value()) {
+      if (Upgrade.Added.contains(table + u'.' + column))
+        continue;
+      const QString earlierName = Upgrade.EarlierName.value(table + u'.' + column, column);
+      if (storedColumn(tables.Source, stored, earlierName).isEmpty())
+        missing << table + u'.' + earlierName;
+      else
+        columns << earlierName;
+    }
+  }
+  if (!missing.isEmpty())
+    throw Exception(LangFormat(QStringLiteral("Import.Missing"), SourceBase, missing.join(QStringLiteral(", "))));
+  for (auto it = tables.Source.cbegin(); it != tables.Source.cend(); ++it)
+    if (!copiedStored.contains(it.key()))
+      tables.LeftOut << it.key();
+  tables.LeftOut << views;
+  tables.LeftOut.sort(Qt::CaseInsensitive);
+  return tables;
+}
+
+/// The rows go through the upgrade in a base of their own (Earlier), in InnoDB tables holding the
+/// columns the upgrade reads and nothing else (a column it drops and the base lacks is made empty).
+/// Every table is read in one snapshot: a workstation still writing to the earlier base meanwhile
+/// gives rows of one moment, not a file naming an artist copied before he was added (tables of
+/// engines without snapshots are read as they are; the references are checked after).
+void copyEarlierRows(TBaseSession &Session, TDBConnection &Server, const QString &SourceBase, const QString &Earlier,
+                     const TEarlierTables &Tables, const TUpgradeMap &Upgrade) {
+  CreateBaseBeside(Server, Earlier);
+  // The reading session works in the earlier base from its first look at a table: a workstation
+  // of the earlier program holding one is waited for there, where the import's progress shows it.
+  TDBConnection from, into;
+  from.AssignConnection(Session, SourceBase);
+  from.Connect(SourceBase);
+  QMap<QString, QByteArray> selects;
+  for (auto it = Tables.Copied.cbegin(); it != Tables.Copied.cend(); ++it) {
+    const QString stored = Tables.StoredName.value(it.key().toLower());
+    QStringList select;
+    for (const QString &c : it.value())
+      select << QuoteIdentifier(storedColumn(Tables.Source, stored, c)) + QStringLiteral(" AS ") + QuoteIdentifier(c);
+    for (const QString &c : Upgrade.Dropped.value(it.key())) {
+      const QString has = storedColumn(Tables.Source, stored, c);
+      select << (has.isEmpty() ? QStringLiteral("NULL") : QuoteIdentifier(has)) + QStringLiteral(" AS ") +
+                    QuoteIdentifier(c);
+    }
+    selects[it.key()] = "SELECT " + select.join(QStringLiteral(", ")).toUtf8() + " FROM " + in(SourceBase, stored);
+    from.ExecuteRaw("CREATE TABLE " + in(Earlier, it.key()) + " ENGINE=InnoDB AS " + selects[it.key()] + " LIMIT 0");
+  }
+  into.AssignConnection(Session, Earlier);
+  into.Connect(Earlier);
+  for (TDBConnection *c : {&from, &into})
+    c->ExecuteRaw("SET SESSION TIME_ZONE = '+00:00'");
+  into.ExecuteRaw("SET SESSION sql_mode = CONCAT(@@SESSION.sql_mode, ',NO_AUTO_VALUE_ON_ZERO')");
+  from.ExecuteRaw("SET SESSION TRANSACTION ISOLATION LEVEL REPEATABLE READ");
+  from.ExecuteRaw("START TRANSACTION WITH CONSISTENT SNAPSHOT, READ ONLY");
+  for (auto it = selects.cbegin(); it != selects.cend(); ++it) {
+    copyRows(from, into, it.value(), in(Earlier, it.key()));
+    if (TBaseDataUpgrade::BetweenImportTables)
+      TBaseDataUpgrade::BetweenImportTables(it.key());
+  }
+  from.ExecuteRaw("COMMIT");
+}
+
+/// The earlier rows, in their base Earlier, upgraded by the program's own upgrade.
+void upgradeEarlierRows(TBaseSession &Session, const QString &Earlier) {
+  TBaseSession older;
+  older.AssignConnection(Session, Earlier);
+  older.Connect(Earlier);
+  older.ReadSetting();
+  TBaseDataUpgrade steps(&older);
+  steps.Upgrade_3_0();
+  older.SetDBVersion(QStringLiteral("3.0.0"));
+  steps.Patch_3_1();
+}
+
+/// Into the program's tables of the work base Work (Target is on it) by name, every column of them
+/// asked of the upgraded rows. A row they refuse is named by its earlier table, identifier and
+/// column. The rows go in without their references checked: one that names no row is refused
+/// after.
+void fillWorkBase(TBaseSession &Target, TDBConnection &Server, const QString &SourceBase, const QString &Work,
+                  const QString &Earlier, const TColumnsOf &Schema, const TEarlierTables &Tables,
+                  const TUpgradeMap &Upgrade) {
+  const TColumnsOf upgraded = columnsOf(Server, Earlier);
+  Target.ExecuteRaw("SET SESSION sql_mode = CONCAT(@@SESSION.sql_mode, ',NO_AUTO_VALUE_ON_ZERO')");
+  Target.ExecuteRaw("SET SESSION FOREIGN_KEY_CHECKS = 0");
+  for (auto it = Schema.cbegin(); it != Schema.cend(); ++it) {
+    Target.ExecuteRaw("DELETE FROM " + in(Work, it.key()));
+    QStringList lacking;
+    for (const QString &c : it.value())
+      if (!upgraded.value(it.key()).contains(c))
+        lacking << it.key() + u'.' + c;
+    if (!lacking.isEmpty())
+      throw Exception(LangFormat(QStringLiteral("Import.Missing"), SourceBase, lacking.join(QStringLiteral(", "))));
+    const QByteArray columns = identifiers(it.value());
+    try {
+      Target.ExecuteRaw("INSERT INTO " + in(Work, it.key()) + " (" + columns + ") SELECT " + columns + " FROM " +
+                        in(Earlier, it.key()));
+    } catch (const EMyError &e) {
+      TRowFaultPlace place;
+      place.SourceBase = SourceBase;
+      place.SourceTable = Tables.StoredName.value(it.key().toLower(), it.key());
+      place.Work = Work;
+      place.Earlier = Earlier;
+      place.Table = it.key();
+      place.Key = firstColumn(Server, "SELECT COLUMN_NAME FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = " +
+                                          SqlStringLiteral(Work).toUtf8() +
+                                          " AND TABLE_NAME = " + SqlStringLiteral(it.key()).toUtf8() +
+                                          " AND INDEX_NAME = 'PRIMARY' ORDER BY SEQ_IN_INDEX")
+                      .value(0, it.value().first());
+      place.EarlierName = Upgrade.EarlierName;
+      throw Exception(describeRowFault(Target, place, columns, e));
+    }
+  }
+  Target.ExecuteRaw("SET SESSION FOREIGN_KEY_CHECKS = 1");
+  if (const QStringList dangling = danglingReferences(Server, Work, Upgrade.EarlierName); !dangling.isEmpty())
+    throw Exception(LangFormat(QStringLiteral("Import.Dangling"), SourceBase, dangling.join(QStringLiteral("; "))));
+}
+
+/// The work base's tables of the schema swapped with the live base's (those it holds), the live
+/// ones kept in Replaced. At the swap, as the base holds him then: a demotion meanwhile refuses
+/// the import. Checked once more in the live tables as the swap took them, once every transaction
+/// on them ended.
+void swapIntoLive(TBaseSession &Session, TReplacementLock &Replacing, const QString &Work, const QString &Live,
+                  const QString &Replaced, const TColumnsOf &Schema, int Wait) {
+  checkImportingAdministrator(Session);
+  Replacing.CheckHeld();
+  TDBConnection &server = Replacing.Session();
+  const QStringList liveTables = BaseTablesOf(server, Live);
+  QStringList moved;
+  for (auto it = Schema.cbegin(); it != Schema.cend(); ++it)
+    if (liveTables.contains(it.key()))
+      moved << it.key();
+  SwapBaseTables(server, Work, Live, moved, Replaced, Wait, [&](const QString &ReplacedBase) {
+    TDBConnection reader;
+    reader.AssignConnection(Session, QString());
+    reader.Connect(QString());
+    CheckAdministratorIn(Session, reader, ReplacedBase);
+  });
+}
+
 }  // namespace
 
 QStringList TBaseDataUpgrade::importInWorkBase(TBaseSession &Session, const QString &ASourceBase,
@@ -509,13 +694,7 @@ QStringList TBaseDataUpgrade::importInWorkBase(TBaseSession &Session, const QStr
       throw Exception(LangText(QStringLiteral("Import.Cancelled")));
     Display->ProcessName(LangText(QString::fromLatin1(Name)));
   };
-  // The administrator as the base holds him now; nobody logged in imports nothing.
-  const auto checkAdministrator = [&Session] {
-    if (!Session.UserLoggedIn())
-      throw Exception(LangText(QStringLiteral("Config_Base_AdminOnly")));
-    Session.CheckUserRights({}, true);
-  };
-  checkAdministrator();
+  checkImportingAdministrator(Session);
   const QString live = Session.Database();
   const int wait = TConfigDataBase::SwapLockWaitSeconds;
   // One replacement of the base at a time: the work bases under its prefix are dead runs'. The
@@ -546,141 +725,13 @@ QStringList TBaseDataUpgrade::importInWorkBase(TBaseSession &Session, const QStr
     ExecuteBaseScript(target, SQL_CREATE_DB);
     const TColumnsOf schema = columnsOf(server, work);
     const QString shape = schemaShape(server, work);
-
-    // What the earlier base must hold: every table and column of the schema that the upgrade does
-    // not make, under its earlier name. Missing ones are named, and nothing is changed. A server
-    // on Windows stores table names in lower case: a table is found in any case, as there.
     const TUpgradeMap upgrade = upgradeMap();
-    QStringList views;
-    const TColumnsOf source = columnsOf(server, ASourceBase, &views);
-    QMap<QString, QString> storedName;  // lower-case name -> the earlier base's own
-    for (auto it = source.cbegin(); it != source.cend(); ++it)
-      storedName.insert(it.key().toLower(), it.key());
-    const auto storedColumn = [&source](const QString &Table, const QString &Column) {
-      for (const QString &c : source[Table])
-        if (c.compare(Column, Qt::CaseInsensitive) == 0)
-          return c;
-      return QString();
-    };
-    QMap<QString, QStringList> copied;  // table -> the earlier columns to copy
-    QStringList missing;
-    QSet<QString> copiedStored;
-    for (auto it = schema.cbegin(); it != schema.cend(); ++it) {
-      const QString &table = it.key();
-      if (upgrade.Added.contains(table))
-        continue;
-      const QString stored = storedName.value(table.toLower());
-      if (stored.isEmpty()) {
-        missing << table;
-        continue;
-      }
-      copiedStored.insert(stored);
-      QStringList &columns = copied[table];
-      for (const QString &column : it.value()) {
-        if (upgrade.Added.contains(table + u'.' + column))
-          continue;
-        const QString earlierName = upgrade.EarlierName.value(table + u'.' + column, column);
-        if (storedColumn(stored, earlierName).isEmpty())
-          missing << table + u'.' + earlierName;
-        else
-          columns << earlierName;
-      }
-    }
-    if (!missing.isEmpty())
-      throw Exception(LangFormat(QStringLiteral("Import.Missing"), ASourceBase, missing.join(QStringLiteral(", "))));
-    for (auto it = source.cbegin(); it != source.cend(); ++it)
-      if (!copiedStored.contains(it.key()))
-        leftOut << it.key();
-    leftOut << views;
-    leftOut.sort(Qt::CaseInsensitive);
-
-    // The rows go through the upgrade in a base of their own, in InnoDB tables holding the columns
-    // the upgrade reads and nothing else (a column it drops and the base lacks is made empty).
-    // Every table is read in one snapshot: a workstation still writing to the earlier base meanwhile
-    // gives rows of one moment, not a file naming an artist copied before he was added (tables of
-    // engines without snapshots are read as they are; the references are checked after).
-    CreateBaseBeside(server, earlier);
-    QMap<QString, QByteArray> selects;
-    for (auto it = copied.cbegin(); it != copied.cend(); ++it) {
-      const QString stored = storedName.value(it.key().toLower());
-      QStringList select;
-      for (const QString &c : it.value())
-        select << QuoteIdentifier(storedColumn(stored, c)) + QStringLiteral(" AS ") + QuoteIdentifier(c);
-      for (const QString &c : upgrade.Dropped.value(it.key())) {
-        const QString has = storedColumn(stored, c);
-        select << (has.isEmpty() ? QStringLiteral("NULL") : QuoteIdentifier(has)) + QStringLiteral(" AS ") +
-                      QuoteIdentifier(c);
-      }
-      selects[it.key()] = "SELECT " + select.join(QStringLiteral(", ")).toUtf8() + " FROM " + in(ASourceBase, stored);
-      server.ExecuteRaw("CREATE TABLE " + in(earlier, it.key()) + " ENGINE=InnoDB AS " + selects[it.key()] +
-                        " LIMIT 0");
-    }
-    {
-      TDBConnection from, into;
-      from.AssignConnection(Session, ASourceBase);
-      from.Connect(ASourceBase);
-      into.AssignConnection(Session, earlier);
-      into.Connect(earlier);
-      for (TDBConnection *c : {&from, &into})
-        c->ExecuteRaw("SET SESSION TIME_ZONE = '+00:00'");
-      into.ExecuteRaw("SET SESSION sql_mode = CONCAT(@@SESSION.sql_mode, ',NO_AUTO_VALUE_ON_ZERO')");
-      from.ExecuteRaw("SET SESSION TRANSACTION ISOLATION LEVEL REPEATABLE READ");
-      from.ExecuteRaw("START TRANSACTION WITH CONSISTENT SNAPSHOT, READ ONLY");
-      for (auto it = selects.cbegin(); it != selects.cend(); ++it) {
-        copyRows(from, into, it.value(), in(earlier, it.key()));
-        if (BetweenImportTables)
-          BetweenImportTables(it.key());
-      }
-      from.ExecuteRaw("COMMIT");
-    }
+    const TEarlierTables tables = earlierTables(server, ASourceBase, schema, upgrade);
+    leftOut = tables.LeftOut;
+    copyEarlierRows(Session, server, ASourceBase, earlier, tables, upgrade);
     step("Import.Step.Upgrade");
-    {
-      TBaseSession older;
-      older.AssignConnection(Session, earlier);
-      older.Connect(earlier);
-      older.ReadSetting();
-      TBaseDataUpgrade steps(&older);
-      steps.Upgrade_3_0();
-      older.SetDBVersion(QStringLiteral("3.0.0"));
-      steps.Patch_3_1();
-    }
-    // Into the program's tables by name, every column of them asked of the upgraded rows. A row
-    // they refuse is named by its earlier table, identifier and column.
-    const TColumnsOf upgraded = columnsOf(server, earlier);
-    target.ExecuteRaw("SET SESSION sql_mode = CONCAT(@@SESSION.sql_mode, ',NO_AUTO_VALUE_ON_ZERO')");
-    target.ExecuteRaw("SET SESSION FOREIGN_KEY_CHECKS = 0");
-    for (auto it = schema.cbegin(); it != schema.cend(); ++it) {
-      target.ExecuteRaw("DELETE FROM " + in(work, it.key()));
-      QStringList lacking;
-      for (const QString &c : it.value())
-        if (!upgraded.value(it.key()).contains(c))
-          lacking << it.key() + u'.' + c;
-      if (!lacking.isEmpty())
-        throw Exception(LangFormat(QStringLiteral("Import.Missing"), ASourceBase, lacking.join(QStringLiteral(", "))));
-      const QByteArray columns = identifiers(it.value());
-      try {
-        target.ExecuteRaw("INSERT INTO " + in(work, it.key()) + " (" + columns + ") SELECT " + columns + " FROM " +
-                          in(earlier, it.key()));
-      } catch (const EMyError &e) {
-        TRowFaultPlace place;
-        place.SourceBase = ASourceBase;
-        place.SourceTable = storedName.value(it.key().toLower(), it.key());
-        place.Work = work;
-        place.Earlier = earlier;
-        place.Table = it.key();
-        place.Key = firstColumn(server, "SELECT COLUMN_NAME FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = " +
-                                            SqlStringLiteral(work).toUtf8() +
-                                            " AND TABLE_NAME = " + SqlStringLiteral(it.key()).toUtf8() +
-                                            " AND INDEX_NAME = 'PRIMARY' ORDER BY SEQ_IN_INDEX")
-                        .value(0, it.value().first());
-        place.EarlierName = upgrade.EarlierName;
-        throw Exception(describeRowFault(target, place, columns, e));
-      }
-    }
-    target.ExecuteRaw("SET SESSION FOREIGN_KEY_CHECKS = 1");
-    // The rows went in without their references checked: one that names no row is refused here.
-    if (const QStringList dangling = danglingReferences(server, work, upgrade.EarlierName); !dangling.isEmpty())
-      throw Exception(LangFormat(QStringLiteral("Import.Dangling"), ASourceBase, dangling.join(QStringLiteral("; "))));
+    upgradeEarlierRows(Session, earlier);
+    fillWorkBase(target, server, ASourceBase, work, earlier, schema, tables, upgrade);
     Administrator = keepImporterAdministrator(Session, target, live);
     if (schemaShape(server, work) != shape)
       throw Exception(LangFormat(QStringLiteral("Import.Missing"), ASourceBase, work));
@@ -691,21 +742,7 @@ QStringList TBaseDataUpgrade::importInWorkBase(TBaseSession &Session, const QStr
     step("Import.Step.Swap");
     if (BeforeImportSwap)
       BeforeImportSwap();
-    // At the swap, as the base holds him then: a demotion meanwhile refuses the import. Checked
-    // once more in the live tables as the swap took them, once every transaction on them ended.
-    checkAdministrator();
-    replacing.CheckHeld();
-    const QStringList liveTables = BaseTablesOf(server, live);
-    QStringList moved;
-    for (auto it = schema.cbegin(); it != schema.cend(); ++it)
-      if (liveTables.contains(it.key()))
-        moved << it.key();
-    SwapBaseTables(server, work, live, moved, replaced, wait, [&](const QString &Replaced) {
-      TDBConnection reader;
-      reader.AssignConnection(Session, QString());
-      reader.Connect(QString());
-      CheckAdministratorIn(Session, reader, Replaced);
-    });
+    swapIntoLive(Session, replacing, work, live, replaced, schema, wait);
   } catch (const EMyError &e) {
     dropWorkBases();
     // The server's own words stopped it (a lost session, a full disk): before the swap, or at a

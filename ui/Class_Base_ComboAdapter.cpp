@@ -76,10 +76,20 @@ void TBaseComboAdapter::SetGroupMode(bool AGroupMode) {
 void TBaseComboAdapter::UpdateEnabled() {
   // The mode, not the box's visibility: a box of a hidden window reports itself invisible.
   const bool enabled = !FGroupMode || FCheckBox->isChecked();
-  for (QWidget *w : {FEditor, FEditor2, static_cast<QWidget *>(FButtonAdd), static_cast<QWidget *>(FButtonClear),
-                     static_cast<QWidget *>(FButtonEdit)})
+  for (QWidget *w : {FEditor, FEditor2, static_cast<QWidget *>(FButtonClear)})
     if (w)
       w->setEnabled(enabled);
+  // Shown disabled rather than refusing at the click, as the reference tables' toolbar does.
+  if (FButtonAdd)
+    FButtonAdd->setEnabled(enabled && FMayAdd);
+  if (FButtonEdit)
+    FButtonEdit->setEnabled(enabled && FMayEdit);
+}
+
+void TBaseComboAdapter::SetRights(bool AMayAdd, bool AMayEdit) {
+  FMayAdd = AMayAdd;
+  FMayEdit = AMayEdit;
+  UpdateEnabled();
 }
 
 void TBaseComboAdapter::CheckBoxClick() { UpdateEnabled(); }

@@ -47,8 +47,11 @@ public:
   /// Several records are edited: the check box shows and gates the editors.
   bool GroupMode() const { return FGroupMode; }
   void SetGroupMode(bool AGroupMode);
-  /// The editors and buttons are enabled outside group mode, in group mode while the box is ticked.
+  /// The editors and buttons are enabled outside group mode, in group mode while the box is ticked;
+  /// the add and edit buttons besides only for a user who may add or edit references.
   void UpdateEnabled();
+  /// The user's rights over the reference records (both held until told).
+  void SetRights(bool AMayAdd, bool AMayEdit);
 
   /// Shows a reference record: its item when the list holds its id; otherwise (another
   /// workstation added it after the list was loaded) its name, and the id is kept for
@@ -68,6 +71,7 @@ private:
   void bindCheckBox();
 
   bool FGroupMode = false;
+  bool FMayAdd = true, FMayEdit = true;
   TInteger FKeptID;
   QString FKeptName;
   /// Context of the adapter's connections: they end with the adapter.

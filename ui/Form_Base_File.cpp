@@ -822,6 +822,10 @@ void TFormBaseFile::UpdateRights() {
                                                      Button_Tag_Load, Button_Tag_Save, Button_Tag_Clear})
     w->setEnabled(FCanEdit);
   FrameFade->ToolBar_Tag->setEnabled(FCanEdit);
+  const TSettings *settings = SettingsPtr();
+  const auto may = [settings](TBaseUserRight right) { return !settings || settings->AllowAction(right, false); };
+  for (TBaseComboAdapter *adapter : std::as_const(*FAdapters))
+    adapter->SetRights(may(urAddObject), may(urEditObject));
 }
 
 namespace {
@@ -856,13 +860,8 @@ void TFormBaseFile::ApplyRights() {
     if (auto *path = qobject_cast<TKZButtonEdit *>(w)) {
       path->SetReadOnly(readOnly);
     } else if (auto *edit = qobject_cast<QLineEdit *>(w); edit && !qobject_cast<TKZSpinEdit *>(w)) {
-      if (edit != Edit_DBID && edit != Edit_DB_Time_Change) {  // never typed into
-        edit->setReadOnly(readOnly);
-        // Greyed as the path editors are when read-only: seen at once not to take typing.
-        QPalette palette = edit->palette();
-        palette.setColor(QPalette::Base, this->palette().color(readOnly ? QPalette::Button : QPalette::Base));
-        edit->setPalette(palette);
-      }
+      if (edit != Edit_DBID && edit != Edit_DB_Time_Change)  // never typed into
+        SetEditReadOnly(edit, readOnly);
     } else if (qobject_cast<QAbstractButton *>(w) || qobject_cast<TKZSpinEdit *>(w) ||
                qobject_cast<TKZTimePickerCustom *>(w) || qobject_cast<TCheckedDatePicker *>(w)) {
       if (readOnly && w->isEnabled()) {
@@ -874,6 +873,9 @@ void TFormBaseFile::ApplyRights() {
       }
     }
   }
+  if (FTagPages)
+    FTagPages->SetReadOnly(readOnly);
+  FrameFade->SetReadOnly(readOnly);  // the fade's values and trims are the file's; the player stays
   if (!readOnly)
     Edit_CDChange();  // the track row follows its CD label again
 }

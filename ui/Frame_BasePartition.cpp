@@ -1,14 +1,14 @@
+// The partition tree of the file manager as a view: its construction, the selection handed to the
+// file list, the rebuilds from the base, the settings, keys, mouse and menu. Its commands are in
+// Frame_BasePartitionCommands.cpp; moving partitions and receiving files by mouse in
+// Frame_BasePartitionDragDrop.cpp.
 #include "ui/Frame_BasePartition.h"
+#include "ui/Frame_BasePartitionPrivate.h"
 
 #include "data/gui/Data_Gui.h"
 #include "base/BaseSession.h"
-#include "base/BaseFileStore.h"
 #include "base/BasePartitionTree.h"
 #include "base/BaseRecords.h"
-#include "base/BaseFile.h"
-#include "base/gui/BaseFileInfoDialog.h"
-#include "baseui/DragDrop_Functions.h"
-#include "components/gui/Dialog_SelectFolder.h"
 #include "components/gui/KZPopupMenu.h"
 #include "components/gui/MessageBox_Functions.h"
 #include "config/Class_Globals.h"
@@ -21,72 +21,34 @@
 #include "foundation/gui/InputState.h"
 #include "foundation/gui/Language_Forms.h"
 #include "foundation/gui/VCL_Functions.h"
-#include "media/Class_Media.h"
-#include "ui/Form_Base_Partition.h"
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDrag>
 #include <QDragEnterEvent>
 #include <QHeaderView>
 #include <QIcon>
 #include <QScopeGuard>
 #include <QKeyEvent>
-#include <QMimeData>
 #include <QPainter>
-#include <QScrollBar>
 #include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include <QRegularExpression>
 #include <QSet>
 
-#include <algorithm>
 #include <utility>
 
-const QString TFrameBasePartition::PartitionMimeType = QStringLiteral("application/x-talvenor-partition");
 std::function<bool()> TFrameBasePartition::ShiftState = [] { return IsShiftDown(); };
 
-/// A file named by dropped file-list text.
-struct TDroppedFile {
-  /// The row the text names; 0 when it names none.
-  int BaseID = 0;
-  QString Path;
-};
-
 namespace {
-
-struct TDroppedFiles {
-  bool FilesFound = false;
-  /// The partition the rows came from; -1 when the text does not say.
-  int SourceID = -1;
-  QList<TDroppedFile> Items;
-};
-
-/// Reads the text once.
-TDroppedFiles readDroppedFiles(const QString &AText) {
-  TDroppedFiles result;
-  if (!TBaseDragText::HasFiles(AText))
-    return result;
-  TBaseDragText drag(AText);
-  result.FilesFound = drag.FilesFound();
-  result.SourceID = drag.PartitionID();
-  TMediaList &medias = drag.Medias();
-  for (int i = 0; i < medias.Count(); ++i)
-    result.Items << TDroppedFile{medias.Items(i)->BaseID, medias.Items(i)->FileName()};
-  return result;
-}
 
 /// The pause after an arrow key before the file list follows the selection: holding a key runs
 /// through many partitions, and only the one where the selection rests is loaded.
 constexpr int kKeySelectionDelayMs = 250;
 /// Below this pause after an arrow key, a selection change counts as made by that key.
 constexpr qint64 kKeyChangeWindowMs = 100;
-
-enum TTreeImage { tiPlain = 0, tiFolder = 1, tiSynchFolder = 2, tiArchive = 3 };
 
 QIcon themeIcon(const char *AName, QStyle::StandardPixmap AFallback) {
   QIcon icon = QIcon::fromTheme(QString::fromLatin1(AName));
@@ -105,17 +67,6 @@ QIcon withEmblem(const QIcon &ABase, const QIcon &AEmblem, int ASize) {
   return QIcon(pixmap);
 }
 
-const QIcon &treeIcon(TTreeImage AImage) {
-  static const QIcon icons[] = {
-      themeIcon("text-x-generic", QStyle::SP_FileIcon),
-      themeIcon("folder", QStyle::SP_DirIcon),
-      withEmblem(themeIcon("folder", QStyle::SP_DirIcon), themeIcon("emblem-synchronizing", QStyle::SP_BrowserReload),
-                 20),
-      themeIcon("package-x-generic", QStyle::SP_DriveHDIcon),
-  };
-  return icons[AImage];
-}
-
 QAction *toolAction(QToolBar *ABar, const char *AName, const QIcon &AIcon, const QString &AHint) {
   QAction *action = ABar->addAction(AIcon, AHint.section(QLatin1Char('\n'), 0, 0));
   action->setObjectName(QString::fromLatin1(AName));
@@ -127,10 +78,21 @@ void addSeparator(QToolBar *ABar, const char *AName) {
   ABar->addSeparator()->setObjectName(QString::fromLatin1(AName));
 }
 
-/// A NULL DBID (the archive) counts as 0 in every comparison of partition ids.
-int idOf(const TBasePartition *APartition) { return APartition ? APartition->DBID.AsInteger() : -1; }
+}  // namespace
 
-/// A copy of a partition without the links into its tree.
+namespace talvenor::ui::partition {
+
+const QIcon &treeIcon(TTreeImage AImage) {
+  static const QIcon icons[] = {
+      themeIcon("text-x-generic", QStyle::SP_FileIcon),
+      themeIcon("folder", QStyle::SP_DirIcon),
+      withEmblem(themeIcon("folder", QStyle::SP_DirIcon), themeIcon("emblem-synchronizing", QStyle::SP_BrowserReload),
+                 20),
+      themeIcon("package-x-generic", QStyle::SP_DriveHDIcon),
+  };
+  return icons[AImage];
+}
+
 std::unique_ptr<TBasePartition> detachedCopy(const TBasePartition &APartition) {
   auto copy = std::make_unique<TBasePartition>();
   copy->Assign(APartition);
@@ -138,12 +100,9 @@ std::unique_ptr<TBasePartition> detachedCopy(const TBasePartition &APartition) {
   return copy;
 }
 
-QString dragText(const QMimeData &AData) {
-  QString text;
-  return TUDragDrop::FillTextData(&AData, text) ? text : QString();
-}
+}  // namespace talvenor::ui::partition
 
-}  // namespace
+using namespace talvenor::ui::partition;
 
 // ---------------------------------------------------------------------------------------------
 // Construction
@@ -534,209 +493,6 @@ void TFrameBasePartition::ScrollToPartition(const TBasePartition *APartition) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Commands
-
-void TFrameBasePartition::Guard(const std::function<void()> &ACommand) { GuardCommand(this, ACommand); }
-
-bool TFrameBasePartition::Allowed(std::initializer_list<TBaseUserRight> ARights) const {
-  for (TBaseUserRight right : ARights)
-    if (!SettingsPtr() || !Settings().AllowAction(right, true))
-      return false;
-  return true;
-}
-
-void TFrameBasePartition::ToolButton_AddClick() {
-  const TBasePartition *selected = SelectedPartition();
-  AddNewPartition(selected ? selected->Parent : nullptr);
-}
-
-void TFrameBasePartition::ToolButton_AddChildClick() { AddNewPartition(SelectedPartition()); }
-
-void TFrameBasePartition::AddNewPartition(const TBasePartition *AParent) {
-  if (FReadOnly)
-    return;
-  const bool shift = ShiftState();
-  if (!Allowed({urAddPartition}))
-    return;
-  const TBaseCommandRights commandRights(*Data().BaseSession, {urAddPartition});
-  // The parent as it is now: the dialogs below may outlive this rebuild. A child of the archive
-  // is a top-level partition.
-  const TInteger parentID = AParent && !AParent->IsArchive() ? AParent->DBID : TInteger();
-  const std::unique_ptr<TBasePartition> parent = AParent ? detachedCopy(*AParent) : nullptr;
-  bool failed = false;
-  Guard([&] {
-    TBasePartition partition;
-    if (shift) {
-      TDialogSelectFolder picker(this);
-      picker.SetFolder(FLastFolder);
-      if (picker.Execute()) {
-        QString error;
-        const QString folder = TFormBasePartition::NormalizeFolder(picker.Folder(), error);
-        if (!folder.isEmpty()) {
-          FLastFolder = folder;
-          partition.Folder = folder;
-          partition.Name = TFileUtil::GetLastFolder(folder);
-          partition.Sync = true;
-        }
-      }
-    }
-    if (!TFormBasePartition::Execute(this, partition))
-      return;
-    partition.ParentID = parentID;
-    partition.Parent = parent.get();  // named when it is gone
-    failed = true;
-    TBasePartitionTree(*Data().BaseSession).AddPartition(partition, false);
-    partition.Parent = nullptr;
-    failed = false;
-    ReloadPartitions(partition.DBID);
-    if (partition.IsFolder())
-      ToolButton_SynchClick();
-  });
-  // A parent deleted elsewhere is no longer shown.
-  if (failed)
-    Guard([&] { ReloadPartitions(TInteger(0)); });
-}
-
-void TFrameBasePartition::ToolButton_EditClick() {
-  if (FReadOnly || !HasSelection() || IsArchiveSelected())
-    return;
-  if (!Allowed({urEditPartition}))
-    return;
-  const TBaseCommandRights commandRights(*Data().BaseSession, {urEditPartition});
-  // The dialog edits a copy: the record of the tree changes only through the reload.
-  std::unique_ptr<TBasePartition> partition = detachedCopy(*SelectedPartition());
-  const std::unique_ptr<TBasePartition> read = detachedCopy(*partition);
-  if (!TFormBasePartition::Execute(this, *partition))
-    return;
-  Guard([&] { TBasePartitionTree(*Data().BaseSession).UpdatePartitionAndFolder(*partition, *read); });
-  Guard([&] { ReloadPartitions(partition->DBID); });
-}
-
-TBasePartition *TFrameBasePartition::NeighbourPartition(TBasePartition *P, const QList<TBasePartition *> &AList,
-                                                        TBasePartition *ADefault) {
-  const qsizetype index = AList.indexOf(P);
-  if (AList.size() > 1 && index >= 0)
-    return index == 0 ? AList.at(1) : AList.at(index - 1);
-  return ADefault;
-}
-
-void TFrameBasePartition::ToolButton_DeleteClick() {
-  if (FReadOnly || !HasSelection() || IsArchiveSelected())
-    return;
-  const bool shift = ShiftState();
-  if (!Allowed({urDelPartition}))
-    return;
-  const TBaseCommandRights commandRights(*Data().BaseSession, {urDelPartition});
-  TBasePartition *partition = SelectedPartition();
-  TBasePartition *next = nullptr;
-  if (partition->Parent) {
-    next = NeighbourPartition(partition, partition->Parent->Children, partition->Parent);
-  } else {
-    QList<TBasePartition *> topLevel;
-    for (int i = 0; i < FPartitions->Count(); ++i)
-      if (TBasePartition *p = FPartitions->Items(i); !p->Parent)
-        topLevel << p;
-    next = NeighbourPartition(partition, topLevel, FArchive);
-  }
-  // The rebuilds below free these records: keep what is needed by value.
-  const TInteger nextID = next && !next->IsArchive() ? next->DBID : TInteger();
-  std::unique_ptr<TBasePartition> target = detachedCopy(*partition);
-  SysUtil.SetWait();
-  bool deleted = false;
-  Guard([&] { deleted = AskDeletePartition(*target, shift); });
-  SysUtil.ReleaseWait();
-  // After a failure too: the tree shows the base as stored.
-  Guard([&] { ReloadPartitions(deleted && nextID.IsNotNull() ? nextID : TInteger(0)); });
-  if (QTreeWidgetItem *archiveNode = PartitionNode(FArchive); deleted && nextID.IsNull() && archiveNode)
-    TreeView->setCurrentItem(archiveNode);
-}
-
-bool TFrameBasePartition::AskDeletePartition(TBasePartition &APartition, bool AShift) {
-  TBaseSession &Session = *Data().BaseSession;
-  TBasePartitionTree tree(Session);
-  // Asked about the subtree as the base holds it now; the delete finds it so again under the
-  // tree's lock, or the user is asked again about what changed.
-  TPartitionSubtree asked = tree.StoredSubtree(APartition.DBID.AsInteger());
-  if (!asked.Exists)
-    throw Exception(LangFormat(QStringLiteral("Error.Partition.NoLonger"), APartition.Name.AsString()));
-  // What is asked is what is done.
-  const TFileRemoval removal = RemovalOnDelete(AShift);
-  const bool useArchive = removal == TFileRemoval::Archive;
-  // Asked again only about a change in what the delete takes, and told which.
-  for (QString changed;;) {
-    const bool withFiles = asked.Files != 0;
-    QString text;
-    if (!withFiles) {
-      text = LangFormat(QStringLiteral("DeletePartitionQuestion"), asked.Name);
-    } else {
-      if (!useArchive && !Allowed({urDelFile}))
-        return false;
-      text = LangFormat(QStringLiteral("DeletePartitionAndFilesQuestion"), asked.Name) + QStringLiteral("\n\n") +
-             RemovalText(removal);
-    }
-    if (!TMessageBox::YesNo(this, changed + text, withFiles ? mbiWarning : mbiQuestion))
-      return false;
-    try {
-      const TBaseCommandRights commandRights(Session,
-                                             withFiles && !useArchive ? TBaseUserRights{urDelFile} : TBaseUserRights{});
-      tree.DeletePartition(APartition, asked, removal);
-      return true;
-    } catch (const EPartitionChanged &e) {
-      changed = LangText(QStringLiteral("PartitionChangedMeanwhile")) + u'\n' + e.Now.ChangesSince(asked).join(u'\n') +
-                QStringLiteral("\n\n");
-      asked = e.Now;
-    }
-  }
-}
-
-void TFrameBasePartition::ToolButton_SynchClick() {
-  if (FReadOnly)
-    return;
-  const TBasePartition *selected = SelectedPartition();
-  if (!selected)
-    return;
-  if (!Allowed({urEditPartition, urAddFile}))
-    return;
-  const TBaseCommandRights commandRights(*Data().BaseSession, {urEditPartition, urAddFile});
-  std::unique_ptr<TBasePartition> partition = detachedCopy(*selected);
-  const QString folder = partition->Folder.AsString();
-  if (!partition->IsFolder() || !TFileUtil::FolderExists(folder)) {
-    TMessageBox::Error(this, LangText(QStringLiteral("FolderNotFound")) + QLatin1Char('\n') + folder);
-    return;
-  }
-  if (SelectFileInfoTypes(this, FSynchInfo, false, bfkRead, false, false) != 1)
-    return;
-  Guard([&] {
-    QString message;
-    const TSyncConfirm confirm = [&](const QString &AFolder, int AStoredFiles) {
-      // Default No: an unmounted share looks like an empty folder.
-      const int answer = TMessageBox::Custom(
-          this,
-          LangFormat(QStringLiteral("SynchEmptyFolderQuestion"), partition->Name.AsString(),
-                     AFolder + QStringLiteral(" (%1)").arg(AStoredFiles)),
-          TButtonPairs{{LangText(QStringLiteral("Yes")), mrYes}, {LangText(QStringLiteral("No")), mrNo}}, mbiWarning,
-          {}, {}, mrNo);
-      return answer == mrYes;
-    };
-    const TSyncOutcome outcome =
-        TBaseUnattendedSync(*Data().BaseSession).SyncOne(*partition, FSynchInfo, true, confirm, message);
-    // Failures that did not raise: the user hears of them, and of files left out.
-    if (outcome == TSyncOutcome::Failed)
-      TMessageBox::Error(this, message);
-    else if (outcome == TSyncOutcome::Done && !message.isEmpty())
-      TMessageBox::Warning(this, message);
-  });
-  Guard([&] {
-    Data().LoadAllTables();
-    ReloadPartitions(partition->IsArchive() ? TInteger(-1) : partition->DBID);
-  });
-}
-
-TSyncReport TFrameBasePartition::SynchronizeAuto(bool AShowProgress) {
-  return TBaseUnattendedSync(*Data().BaseSession).Run(*Data().BasePartitions, DefaultFileInfoTypes(), AShowProgress);
-}
-
-// ---------------------------------------------------------------------------------------------
 // Settings
 
 void TFrameBasePartition::SettingsLoad(const QString &ASection) {
@@ -821,212 +577,6 @@ void TFrameBasePartition::PopupMenuPopup(const QPoint &APos) {
     return;
   PopupMenu->FillMenu(ToolBar, nullptr, true, true);
   PopupMenu->popup(TreeView->viewport()->mapToGlobal(APos));
-}
-
-// ---------------------------------------------------------------------------------------------
-// Moving a partition by mouse
-
-void TFrameBasePartition::StartPartitionDrag() {
-  FDragPressed = false;
-  // Checked, the box forbids moving partitions by mouse.
-  if (FReadOnly || AllowMove())
-    return;
-  const TBasePartition *dragged = SelectedPartition();
-  if (!dragged || dragged->IsArchive())
-    return;
-  auto *mime = new QMimeData;
-  mime->setData(PartitionMimeType, QByteArray::number(dragged->DBID.AsInteger()));
-  auto *drag = new QDrag(TreeView);
-  drag->setMimeData(mime);
-  drag->setPixmap(treeIcon(tiFolder).pixmap(20, 20));
-  drag->exec(Qt::MoveAction);
-}
-
-bool TFrameBasePartition::CanDropPartition(int ADraggedID, const QTreeWidgetItem *ATarget) const {
-  if (FReadOnly || !ATarget)
-    return false;
-  const TBasePartition *target = NodePartition(ATarget);
-  const TBasePartition *dragged = FByID.value(ADraggedID, nullptr);
-  const QTreeWidgetItem *draggedNode = PartitionNode(dragged);
-  if (!target || target->IsArchive() || !draggedNode)
-    return false;
-  if (ATarget == draggedNode)
-    return false;
-  if (dragged->Parent && ATarget == PartitionNode(dragged->Parent))
-    return false;
-  for (const QTreeWidgetItem *node = ATarget->parent(); node; node = node->parent())
-    if (node == draggedNode)
-      return false;
-  return true;
-}
-
-bool TFrameBasePartition::DropPartition(int ADraggedID, QTreeWidgetItem *ATarget) {
-  if (!CanDropPartition(ADraggedID, ATarget))
-    return false;
-  if (!Allowed({urEditPartition}))
-    return false;
-  const TBaseCommandRights commandRights(*Data().BaseSession, {urEditPartition});
-  std::unique_ptr<TBasePartition> dragged = detachedCopy(*FByID.value(ADraggedID));
-  std::unique_ptr<TBasePartition> parent = detachedCopy(*NodePartition(ATarget));
-  if (!TMessageBox::YesNo(
-          this, LangFormat(QStringLiteral("ChageParentPartition"), dragged->Name.AsString(), parent->Name.AsString()),
-          mbiQuestion))
-    return false;
-  bool moved = false;
-  Guard([&] {
-    TBasePartitionTree(*Data().BaseSession).ChangeParentPartition(*dragged, *parent);
-    moved = true;
-  });
-  Guard([&] { ReloadPartitions(moved ? dragged->DBID : TInteger(0)); });
-  return moved;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Receiving files
-
-void TFrameBasePartition::UpdateDragSelection() {
-  QTreeWidgetItem *target = nullptr;
-  if (FDragFiles && FDragDestValid)
-    if (const TBasePartition *partition =
-            FDragDestPartitionID < 0
-                ? nullptr
-                : FindPartition(FDragDestPartitionID == 0 ? TInteger() : TInteger(FDragDestPartitionID)))
-      target = PartitionNode(partition);
-  if (target == FLastDropTarget)
-    return;
-  if (FLastDropTarget)
-    FLastDropTarget->setBackground(0, QBrush());
-  FLastDropTarget = target;
-  if (target)
-    target->setBackground(0, TreeView->palette().brush(QPalette::Highlight).color().lighter(160));
-}
-
-void TFrameBasePartition::DragEnter(QDragEnterEvent *AEvent) {
-  const QMimeData *mime = AEvent->mimeData();
-  if (mime->hasFormat(PartitionMimeType)) {
-    // Partitions move only inside this tree.
-    if (AEvent->source() == TreeView && !FReadOnly)
-      AEvent->acceptProposedAction();
-    else
-      AEvent->ignore();
-    return;
-  }
-  FDragFiles = false;
-  FDragSourcePartitionID = -1;
-  const TDroppedFiles drag = readDroppedFiles(dragText(*mime));
-  FDragFiles = drag.FilesFound;
-  FDragSourcePartitionID = drag.SourceID;
-  if (FDragFiles && !FReadOnly)
-    AEvent->accept();
-  else
-    AEvent->ignore();
-  UpdateDragSelection();
-}
-
-void TFrameBasePartition::DragMove(QDragMoveEvent *AEvent) {
-  const QPoint pos = AEvent->position().toPoint();
-  // Scrolling near the edges.
-  QScrollBar *bar = TreeView->verticalScrollBar();
-  if (pos.y() < 10)
-    bar->setValue(bar->value() - bar->singleStep());
-  else if (pos.y() > TreeView->viewport()->height() - 10)
-    bar->setValue(bar->value() + bar->singleStep());
-  if (AEvent->mimeData()->hasFormat(PartitionMimeType)) {
-    const int dragged = AEvent->mimeData()->data(PartitionMimeType).toInt();
-    if (AEvent->source() == TreeView && CanDropPartition(dragged, TreeView->itemAt(pos)))
-      AEvent->acceptProposedAction();
-    else
-      AEvent->ignore();
-    return;
-  }
-  if (!FDragFiles) {
-    AEvent->ignore();
-    return;
-  }
-  const TBasePartition *target = PartitionAt(pos);
-  FDragDestValid = target != nullptr;
-  FDragDestPartitionID = target ? idOf(target) : -1;
-  if (target && idOf(target) != FDragSourcePartitionID) {
-    AEvent->setDropAction(Qt::MoveAction);
-    AEvent->accept();
-  } else {
-    AEvent->ignore();
-  }
-  UpdateDragSelection();
-}
-
-void TFrameBasePartition::DragLeave() {
-  FDragFiles = false;
-  UpdateDragSelection();
-}
-
-void TFrameBasePartition::Drop(QDropEvent *AEvent) {
-  const QPoint pos = AEvent->position().toPoint();
-  QTreeWidgetItem *node = TreeView->itemAt(pos);
-  bool done = false;
-  if (AEvent->mimeData()->hasFormat(PartitionMimeType)) {
-    if (AEvent->source() == TreeView)
-      done = DropPartition(AEvent->mimeData()->data(PartitionMimeType).toInt(), node);
-  } else if (FDragFiles) {
-    done = DropFiles(*AEvent->mimeData(), node);
-  }
-  FDragFiles = false;
-  UpdateDragSelection();
-  if (done) {
-    AEvent->setDropAction(Qt::MoveAction);
-    AEvent->accept();
-  } else {
-    AEvent->setDropAction(Qt::IgnoreAction);
-    AEvent->ignore();
-  }
-}
-
-bool TFrameBasePartition::DropFiles(const QMimeData &AData, QTreeWidgetItem *ATarget) {
-  if (FReadOnly)
-    return false;
-  const TBasePartition *targetPartition = NodePartition(ATarget);
-  const QString text = dragText(AData);
-  if (!targetPartition || text.isEmpty())
-    return false;
-  const TDroppedFiles drag = readDroppedFiles(text);
-  if (!drag.FilesFound || idOf(targetPartition) == drag.SourceID)
-    return false;
-  if (!Allowed({urEditFile}))
-    return false;
-  const TBaseCommandRights commandRights(*Data().BaseSession, {urEditFile});
-  std::unique_ptr<TBasePartition> target = detachedCopy(*targetPartition);
-  if (Settings().Mode_Base_ConfirmMove() &&
-      !TMessageBox::OkCancel(this, LangFormat(QStringLiteral("ConfirmMoveFilesSection"), target->Name.AsString()),
-                             mbiQuestion))
-    return false;
-  bool moved = false;
-  Guard([&] { moved = MoveDroppedFiles(drag.Items, *target); });
-  Guard([&] { SelectionChanged(); });
-  return moved;
-}
-
-bool TFrameBasePartition::MoveDroppedFiles(const QList<TDroppedFile> &AItems, const TBasePartition &ATarget) {
-  // A row moves only when its stored path is the item's, byte for byte: the BaseID of text from
-  // another base names an unrelated row.
-  QHash<int, QString> wanted;
-  QStringList refused;
-  for (const TDroppedFile &item : AItems) {
-    if (item.BaseID > 0 && !wanted.contains(item.BaseID))
-      wanted.insert(item.BaseID, item.Path);
-    else if (item.BaseID <= 0)
-      refused << item.Path;
-  }
-  bool moved = false;
-  refused << TBasePartitionTree(*Data().BaseSession).MoveFilesAt(wanted, ATarget, moved);
-  if (!refused.isEmpty()) {
-    refused.sort();
-    QStringList shown = refused.mid(0, 10);
-    if (refused.size() > shown.size())
-      shown << QStringLiteral("...");
-    TMessageBox::Warning(this, LangFormat(QStringLiteral("DropFilesNotInBase"), refused.size()) +
-                                   QStringLiteral("\n\n") + shown.join(QLatin1Char('\n')));
-  }
-  return moved;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -115,10 +115,17 @@ bool TSettingsUsersPage::Edit(QWidget *AOwner, int ARow) {
     copy->Assign(*user);
     if (!editUntilFree(AOwner, *copy, *list, user))
       return false;
-    if (!TBaseUserStore(MainBaseSession()).SaveBaseUser(*copy, user)) {
+    TBaseSession &session = MainBaseSession();
+    const bool himself =
+        session.UserLoggedIn() && !user->DBID.IsNull() && user->DBID.AsInteger() == session.BaseUser().DBID.AsInteger();
+    if (!TBaseUserStore(session).SaveBaseUser(*copy, user)) {
       TMessageBox::Ok(AOwner, LangText(QStringLiteral("UnableUnsetAdmin")), mbiWarning);
       return false;
     }
+    // The login page offers the user saved last: after a rename, the name the base holds now.
+    if (himself)
+      if (TSettings *settings = dynamic_cast<TSettings *>(SettingsPtr()))
+        settings->LoginUserRenamed(session.Database(), user->Name.AsString(), copy->Name.AsString());
     user->Assign(*copy);
     return true;
   });

@@ -1,7 +1,7 @@
 #include "baseui/gui/Class_Base_Editors.h"
 
 #include "base/BaseArtist.h"
-#include "base/BaseReference.h"
+#include "base/BaseValue.h"
 #include "base/BaseSession.h"
 #include "baseui/gui/BaseUi_Data.h"
 #include "baseui/gui/Form_Base_Artist.h"

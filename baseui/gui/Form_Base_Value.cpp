@@ -1,7 +1,7 @@
 #include "baseui/gui/Form_Base_Value.h"
 
 #include "base/BaseData.h"
-#include "base/BaseReference.h"
+#include "base/BaseValue.h"
 #include "components/gui/KZSpin.h"
 #include "foundation/DataObjects.h"
 

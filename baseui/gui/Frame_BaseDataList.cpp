@@ -1,6 +1,6 @@
 #include "baseui/gui/Frame_BaseDataList.h"
 #include "base/BaseArtist.h"
-#include "base/BaseReference.h"
+#include "base/BaseValue.h"
 #include "data/gui/Data_Gui.h"
 #include "base/BaseRecords.h"
 

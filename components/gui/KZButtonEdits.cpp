@@ -5,6 +5,7 @@
 #include "foundation/Extension_Functions.h"
 #include "foundation/File_Functions.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -72,13 +73,19 @@ void TKZButtonEdit::SetButtonIcon(TKZButtonEditIcon value) {
   button_->setIcon(QIcon(TKZDataModule::GetPng_16(QString::fromLatin1(IconName(value)))));
 }
 
+void SetEditReadOnly(QLineEdit *edit, bool readOnly) {
+  edit->setReadOnly(readOnly);
+  // The colours of what holds the box: the box's own base may be greyed already.
+  const QPalette around = edit->parentWidget() ? edit->parentWidget()->palette() : QApplication::palette(edit);
+  QPalette palette = edit->palette();
+  palette.setColor(QPalette::Base, around.color(readOnly ? QPalette::Button : QPalette::Base));
+  edit->setPalette(palette);
+}
+
 void TKZButtonEdit::SetReadOnly(bool value) {
   readOnly_ = value;
-  edit_->setReadOnly(value);
+  SetEditReadOnly(edit_, value);
   button_->setVisible(!value);
-  QPalette palette = edit_->palette();
-  palette.setColor(QPalette::Base, this->palette().color(value ? QPalette::Button : QPalette::Base));
-  edit_->setPalette(palette);
 }
 
 QString TKZButtonEdit::Text() const { return edit_->text(); }

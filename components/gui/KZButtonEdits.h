@@ -12,6 +12,10 @@ class TIniFile32;
 
 enum TKZButtonEditIcon { beiFolder, beiFile, beiAudio, beiVideo, beiImage, beiMedia, beiExe, beiText, beiPlayList };
 
+/// Makes an edit box read-only or editable again, greyed while read-only so that it is seen at once
+/// not to take typing; its text can still be selected and copied.
+void SetEditReadOnly(QLineEdit *edit, bool readOnly);
+
 /// Called around a button edit's dialog with the text it will take; clearing `action` vetoes.
 using TKZButtonEditEvent = std::function<void(QWidget &sender, QString &text, bool &action)>;
 

@@ -94,9 +94,11 @@ private:
 /// The reset of Connection's base (TDBConnection::CleanTables): its base tables made again, empty,
 /// in a work base (`Setting` with its rows and a new generation), and swapped in by
 /// SwapBaseTables on the replacement lock's session, waiting at most WaitSeconds (30 when 0);
-/// AtSwap as there.
+/// AtSwap as there. FirstRows, before the swap, stores rows into the work base (named) that a new
+/// base is made with; a failure there leaves the live base as it was.
 void ResetBaseTables(TDBConnection &Connection, int WaitSeconds,
-                     const std::function<void(const QString &Replaced)> &AtSwap = {});
+                     const std::function<void(const QString &Replaced)> &AtSwap = {},
+                     const std::function<void(const QString &WorkBase)> &FirstRows = {});
 
 /// Called by a reset (TDBConnection::CleanTables) after its swap, before it drops its work bases;
 /// for tests.

@@ -115,7 +115,8 @@ void TDBConnection::DropTables() {
 
 void TDBConnection::CleanTables(int WaitSeconds) { ResetBaseTables(*this, WaitSeconds); }
 
-void ResetBaseTables(TDBConnection &Connection, int WaitSeconds, const std::function<void(const QString &)> &AtSwap) {
+void ResetBaseTables(TDBConnection &Connection, int WaitSeconds, const std::function<void(const QString &)> &AtSwap,
+                     const std::function<void(const QString &)> &FirstRows) {
   auto lock = Connection.Lock();
   const QString live = Connection.Database();
   const QStringList tables = BaseTablesOf(Connection, live);  // views are left alone
@@ -173,6 +174,8 @@ void ResetBaseTables(TDBConnection &Connection, int WaitSeconds, const std::func
         Connection.ExecuteRaw(("INSERT INTO " + in(empty, table) + " SELECT * FROM " + in(live, table)).toUtf8());
         NewBaseGeneration(Connection, empty);
       }
+    if (FirstRows)
+      FirstRows(empty);
     replacing.CheckHeld();
     SwapBaseTables(replacing.Session(), empty, live, tables, replaced, wait, AtSwap);
   } catch (...) {

@@ -70,6 +70,13 @@ void TAppLogin::InitializeLogin() {
   util.OnCreateDB = [this](QObject *Sender) { LoginCreateDB(Sender); };
   util.OnDeleteDB = [this](QObject *Sender) { LoginDeleteDB(Sender); };
   util.OnUpdateDatabases = [this](QObject *Sender, TDBSchemas &ASchemas) { LoginUpdateDatabases(Sender, ASchemas); };
+  util.OnHoldsUser = [](const QString &Base, const QString &User) {
+    // A session of its own: the data object's stays on no base until the login.
+    TBaseSession reader;
+    reader.SetDBLogin(Settings().DBLogin);
+    reader.Connect(Base);
+    return TBaseUserStore(reader).HoldsUser(User);
+  };
   if (!Settings().IsSynch()) {
     util.InitializeLogin();
     return;

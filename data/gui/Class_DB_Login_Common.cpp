@@ -66,6 +66,9 @@ void TDBLoginUtil::Init(TLoginHost &AHost) {
       if (OnUpdateDatabases)
         OnUpdateDatabases(Sender, ASchemas);
     };
+    FFrame->OnHoldsUser = [this](const QString &Base, const QString &User) {
+      return !OnHoldsUser || OnHoldsUser(Base, User);
+    };
   }
   ShowLoadingTab();
   FSplashTimer = new QTimer;
@@ -102,6 +105,7 @@ void TDBLoginUtil::onLoadTimer() {
   const TSettings *settings = SettingsPtr();
   if (settings)
     FFrame->SelectDatabase(settings->Login_Base);
+  FFrame->ForgetUserNotHeld();
   // "Change base or user" restarted the program to show this page once.
   const bool pageAsked = settings && settings->HasParam(QStringLiteral("Login"));
   if (FFrame->Check_AutoLogin->isChecked() && !pageAsked) {

@@ -49,6 +49,8 @@ public:
   std::function<void(QObject *Sender)> OnCreateDB;
   std::function<void(QObject *Sender)> OnDeleteDB;
   std::function<void(QObject *Sender, class TDBSchemas &ASchemas)> OnUpdateDatabases;
+  /// As TFrameDBLogin::OnHoldsUser.
+  std::function<bool(const QString &Base, const QString &User)> OnHoldsUser;
 
 private:
   void onLoadTimer();

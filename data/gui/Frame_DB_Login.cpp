@@ -153,6 +153,7 @@ void TFrameDBLogin::LoadSettings() {
   LoadSavedLogin();
   UpdateDatabaseList(false);
   SelectDatabase(Settings().Login_Base);
+  ForgetUserNotHeld();
 }
 
 void TFrameDBLogin::LoadSavedLogin() {
@@ -220,6 +221,21 @@ TDBSchema *TFrameDBLogin::findExactly(const QString &AName) const {
   return nullptr;
 }
 
+void TFrameDBLogin::ForgetUserNotHeld() {
+  const QString base = SelectedDatabase();
+  if (base.isEmpty() || Edit_User->text().isEmpty() || !OnHoldsUser)
+    return;
+  try {
+    if (OnHoldsUser(base, Edit_User->text()))
+      return;
+  } catch (const std::exception &) {
+    ExceptionUtil.Log(std::current_exception());
+    return;
+  }
+  Edit_User->clear();
+  Edit_Password->clear();
+}
+
 QString TFrameDBLogin::SelectedDatabase() const {
   TBasicProp *item = Combo_Bases->IsDataSelected() ? Combo_Bases->SelectedData() : nullptr;
   auto *schema = dynamic_cast<TDBSchema *>(item);
@@ -237,6 +253,12 @@ bool TFrameDBLogin::TryAutoLogin() {
       ReportListError();
     else
       reportMissingBase(saved);
+    return false;
+  }
+  // The saved user is not in the base: nobody is logged in in his place.
+  if (Edit_User->text().isEmpty()) {
+    if (TSettingsUi::Unattended())
+      TSettingsUi::Report(LangText(QStringLiteral("IncorectUser")));
     return false;
   }
   return runLogin();

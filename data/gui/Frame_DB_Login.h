@@ -47,6 +47,9 @@ public:
   std::function<void(QObject *Sender)> OnCreateDB;
   std::function<void(QObject *Sender)> OnDeleteDB;
   std::function<void(QObject *Sender, TDBSchemas &ASchemas)> OnUpdateDatabases;
+  /// Whether the base Base holds the user User (as a login would find him); raises when it cannot
+  /// be read.
+  std::function<bool(const QString &Base, const QString &User)> OnHoldsUser;
   /// Button_Close; none: the application quits.
   std::function<void()> OnClose;
 
@@ -64,10 +67,15 @@ public:
   void ReportListError();
   /// Selects the database of exactly that name; false (selection unchanged) when the list lacks it.
   bool SelectDatabase(const QString &AName);
+  /// The user (and password) saved for the selected base emptied when the base holds no such user
+  /// (renamed since, or not in the users' table a restore brought): the page offers only a user
+  /// the base holds. Kept when the base cannot be asked: the login says why.
+  void ForgetUserNotHeld();
   /// The selected database's name; empty without one.
   QString SelectedDatabase() const;
   /// With automatic login on and the saved Login_Base exactly in the list: that base selected,
-  /// busy, OnLogin; ready again when it fails. A saved base not listed is reported ("DBNotFound",
+  /// busy, OnLogin; ready again when it fails. Without a user (ForgetUserNotHeld emptied him)
+  /// nothing is logged in ("IncorectUser" unattended). A saved base not listed is reported ("DBNotFound",
   /// or why the list could not be read; unattended on standard error) and nothing is logged in or
   /// saved.
   bool TryAutoLogin();

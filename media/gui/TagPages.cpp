@@ -1,5 +1,7 @@
 #include "media/gui/TagPages.h"
 
+#include "components/gui/KZButtonEdits.h"
+
 #include <QCheckBox>
 #include <QFrame>
 #include <QGridLayout>
@@ -41,7 +43,6 @@ void TTagPages::CreateEditors(Page &APage) {
     grid->setRowMinimumHeight(row, row == 1 ? 10 : 25);
 
   APage.check = new QCheckBox(TagTypeCaption(APage.tag->TagType), APage.tab);
-  APage.check->setEnabled(!APage.tag->ReadOnly);
   grid->addWidget(APage.check, 0, 0, 1, 4);
   APage.bevel = new QFrame(APage.tab);
   APage.bevel->setFrameShape(QFrame::HLine);
@@ -53,7 +54,6 @@ void TTagPages::CreateEditors(Page &APage) {
     auto *label = new QLabel(TagValueCaption(value->ValueType()), APage.tab);
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     auto *edit = new QLineEdit(APage.tab);
-    edit->setEnabled(!APage.tag->ReadOnly);
     const int row = 2 + cell / 2, column = (cell % 2) * 2;
     grid->addWidget(label, row, column);
     grid->addWidget(edit, row, column + 1);
@@ -62,6 +62,7 @@ void TTagPages::CreateEditors(Page &APage) {
     ++cell;
   }
   grid->setRowStretch(rows, 1);
+  ApplyReadOnly(APage);
   const int index = int(FPages.size());
   QObject::connect(APage.check, &QCheckBox::toggled, APage.check, [this, index] { UpdateEditorState(index); });
 }
@@ -77,6 +78,23 @@ void TTagPages::UpdateEditorState(int APage) {
   for (const auto &[label, edit] : page.editors) {
     label->setVisible(checked);
     edit->setVisible(checked);
+  }
+}
+
+void TTagPages::SetReadOnly(bool AValue) {
+  FReadOnly = AValue;
+  for (const Page &page : FPages)
+    ApplyReadOnly(page);
+}
+
+void TTagPages::ApplyReadOnly(const Page &APage) {
+  // A tag kind this program only reads is disabled whoever looks at it.
+  const bool writable = !APage.tag->ReadOnly;
+  APage.check->setEnabled(writable && !FReadOnly);
+  for (const auto &[label, edit] : APage.editors) {
+    edit->setEnabled(writable);
+    if (writable)
+      SetEditReadOnly(edit, FReadOnly);
   }
 }
 

@@ -30,6 +30,10 @@ public:
   void FromEditors();
   /// The caption gets " *" while the box is checked; the editors show only then.
   void UpdateEditorState(int APage);
+  /// For a user who may not change the file: the values stay to be read and copied, the boxes
+  /// take no typing and the "present" boxes no click. Kept over a rebuild of the pages.
+  void SetReadOnly(bool AValue);
+  bool ReadOnly() const { return FReadOnly; }
 
   int PageCount() const { return int(FPages.size()); }
   QCheckBox *CheckBox(int APage) const { return FPages.at(size_t(APage)).check; }
@@ -45,8 +49,10 @@ private:
     std::vector<TTagValueType> types;
   };
   void CreateEditors(Page &APage);
+  void ApplyReadOnly(const Page &APage);
 
   TTagData &FData;
   QTabWidget *FPageControl;
   std::vector<Page> FPages;
+  bool FReadOnly = false;
 };

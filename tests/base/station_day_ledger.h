@@ -213,6 +213,15 @@ public:
         return true;
     return false;
   }
+  /// Whether a step, any workstation's, may have changed the row's field between the ticks From
+  /// and To, whatever it wrote: an edit of it that was not refused.
+  bool MayHaveChanged(const QString &Entity, const QString &Field, qint64 From, qint64 To) const {
+    std::lock_guard lock(FMutex);
+    const QList<TEdit> edits = FEdits.value(keyOf(Entity, Field));
+    return std::any_of(edits.begin(), edits.end(), [&](const TEdit &e) {
+      return e.Told != TTold::Refused && e.Start < To && (e.End == 0 || e.End > From);
+    });
+  }
   /// A rename of a row of Table on its page: every file that names the row shows the new name, and
   /// files are judged by the names. It covers files whose edits begin while it is under way too: a
   /// save that binds a file to the row before the rename's write waits for it shows the new name.

@@ -20,6 +20,7 @@
 #include "media/WaveMarkType.h"
 #include "tests/base/station_day_bench.h"
 #include "tests/base/station_day_checks.h"
+#include "tests/base/station_day_lists.h"
 #include "tests/base/station_day_spellings.h"
 
 #include "config/database/Class_DB_Restore.h"
@@ -257,6 +258,9 @@ public:
 
   /// Steps until the station stops; each followed by the checks.
   void Run() {
+    // A benchmark times the windows' work alone: no lists are read again for the checks.
+    if (!FStation.Bench.On)
+      FLists.Install(FSession);
     while (!FStation.Stop) {
       const qint64 step = ++FStation.Steps;
       if (step > FStation.MaxSteps) {
@@ -391,6 +395,7 @@ private:
                                        .arg(changed, result));
     }
     afterStep();
+    checkLists(where);
     Check(where);
   }
 
@@ -594,6 +599,8 @@ private:
          false, false},
         {"add a user on the users page, named in some spelling", 1, &TWorkstation::addUserSpelled, kNoRight, false,
          true},
+        {"save new names onto a file deleted meanwhile", 2, &TWorkstation::saveNamesOntoDeletedFile, int(urEditFile),
+         false, false},
     };
     return list;
   }
@@ -921,10 +928,15 @@ private:
     QList<std::pair<QString, TLedger::THandle>> handles;
     const qint64 start = FStation.Ticks.Next();
     QStringList changed;
-    // A picked row is changed when another row is picked, whatever the lists call them.
-    const auto key = [](const QString &Value) { return Value.startsWith(u'#') ? Value.section(u'|', 0, 0) : Value; };
+    // A picked row is changed when another row is picked, whatever the lists call them; a name
+    // typed in another spelling of the one read (the column holds them equal) names the same row
+    // and changes nothing, as the window writes nothing for it.
+    const auto key = [](const QString &Field, const QString &Value) {
+      const QString picked = Value.startsWith(u'#') ? Value.section(u'|', 0, 0) : Value;
+      return caseBlind(Field) ? collationKey(picked) : picked;
+    };
     for (auto it = mine.begin(); it != mine.end(); ++it)
-      if (key(it.value()) != key(was.value(it.key()))) {
+      if (key(it.key(), it.value()) != key(it.key(), was.value(it.key()))) {
         handles.append({it.key(), FStation.Ledger.Begin(file, it.key(), {Index, FStep, FOp, it.value(), start})});
         changed << QStringLiteral("%1=\"%2\"").arg(it.key(), it.value());
       }
@@ -2193,6 +2205,56 @@ private:
       FStation.Violation(kTreeFreeAfterRun, Where + QStringLiteral(": ") + held.join(QStringLiteral("; ")));
   }
 
+  /// The workstation's lists of names, compared with the base after the step.
+  void checkLists(const QString &Where) {
+    try {
+      FLists.Check(LoginTick, [&](const QString &Rule, const QString &Rows) {
+        FStation.Violation(Rule, Where + QStringLiteral(": ") + Rows);
+      });
+    } catch (const std::exception &e) {
+      try {
+        FChecker.ExecuteRaw("ROLLBACK");
+      } catch (const std::exception &) {
+        // The next check opens its snapshot anew.
+      }
+      log(QStringLiteral("  the lists could not be compared with the base: ") + QString::fromUtf8(e.what()));
+    }
+  }
+
+  /// A file window open while its file is deleted from the list, then saved with names nobody
+  /// used yet: the save makes the names before it finds the row gone, and is refused. The lists
+  /// read again inside it would offer names under identifiers the base took back.
+  QString saveNamesOntoDeletedFile() {
+    if (!FSession.BaseUser().HasRight(urDelFile))
+      return kSkipped + QStringLiteral("the list refuses the delete: no right");
+    TFileWindow window;
+    const int id = pickFile(false);
+    if (!id || !TBaseFileStore(FSession).FillFile(id, window.Original))
+      return kSkipped + QStringLiteral("no file");
+    window.Edited.Assign(window.Original);
+    {
+      const TBaseCommandRights deleting(FSession, {urDelFile});
+      TBaseFile listed;
+      if (!TBaseFileStore(FSession).FillFile(id, listed))
+        return kSkipped + QStringLiteral("file %1 deleted meanwhile").arg(id);
+      FStation.NoteDeleting(id);
+      TBaseFileStore(FSession).DeleteFile(listed, TFileRemoval::Delete);
+    }
+    window.Edited.Artist.Clear();
+    window.Edited.Artist.Name = QStringLiteral("Newcomer %1.%2").arg(Index).arg(FStep);
+    window.Edited.Album.Clear();
+    window.Edited.Album.Name = QStringLiteral("Never released %1.%2").arg(Index).arg(FStep);
+    try {
+      return QStringLiteral("file %1 deleted, then its window ").arg(id) + saveChanges(window.Original, window.Edited);
+    } catch (const std::exception &e) {
+      if (Killed || inServerWords(e))
+        throw;
+      return QStringLiteral("file %1 deleted, then its window's save of new names refused: %2")
+          .arg(id)
+          .arg(QString::fromUtf8(e.what()));
+    }
+  }
+
   /// Logged in again: the program started anew, its windows are closed.
   void closeWindows() {
     FAdded.clear();
@@ -2218,6 +2280,7 @@ private:
   QRandomGenerator FPauseRandom;
   TBaseSession FSession;
   TDBConnection FChecker;
+  TWorkstationLists FLists{FStation.RestoreEdges, FStation.Ticks, FStation.Ledger, FChecker};
   qint64 FStep = 0;
   QString FOp;
   bool FToldRestored = false;

@@ -8,6 +8,7 @@
 
 #include "base/BaseRecordPool.h"
 #include "base/BaseSearch.h"
+#include "base/BaseValue.h"
 #include "base/gui/BaseFileColumnsGui.h"
 #include "components/gui/KZListView.h"
 #include "config/Class_Globals.h"

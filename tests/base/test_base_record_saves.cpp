@@ -3,7 +3,7 @@
 // value list renumbered over the other's rename, and names the other stored meanwhile.
 #include "base/BaseArtist.h"
 #include "base/BaseReference.h"
-#include "base/BaseReferenceLookup.h"
+#include "base/BaseReferenceNameLock.h"
 #include "base/BasePartitionTree.h"
 #include "base/BaseRecords.h"
 #include "base/BaseUserStore.h"

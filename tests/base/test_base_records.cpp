@@ -7,6 +7,7 @@
 #include "base/BaseFade.h"
 #include "base/BasePartition.h"
 #include "base/BaseReference.h"
+#include "base/BaseValue.h"
 #include "base/BaseTableType.h"
 #include "foundation/Language_Functions.h"
 #include "media/FadeIDList.h"

@@ -6,6 +6,7 @@
 #include "tests/base/basesessionfixture.h"
 #include "base/BaseRecords.h"
 #include "base/BaseReferenceLookup.h"
+#include "base/BaseReferenceNameLock.h"
 #include "base/BaseTextColumns.h"
 #include "foundation/Exceptions.h"
 

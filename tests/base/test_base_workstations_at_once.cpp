@@ -7,6 +7,7 @@
 #include "base/BasePartitionTree.h"
 #include "base/BaseRecords.h"
 #include "base/BaseReferenceLookup.h"
+#include "base/BaseReferenceNameLock.h"
 #include "base/BaseUserStore.h"
 
 #include "foundation/Exceptions.h"

@@ -1454,6 +1454,68 @@ TEST(StationDayLedger, AFileSavedWhileItsReferenceIsRenamedMayShowTheNewName) {
 
 // The checks themselves: rows no workstation should leave, put in by hand, each seen by its rule;
 // what may legitimately be stored is not reported.
+// A workstation's list read again inside a write that is then rolled back offers a row the base
+// never stored; a name a row no longer holds breaks the rule only when no step changed it; a name
+// others made since the list was read is merely not listed yet.
+TEST_F(StationDay, TheListsSeeANameTheBaseNeverStored) {
+  const auto exec = [this](const char *sql) { Session().ExecuteRaw(QByteArray(sql)); };
+  exec("INSERT INTO `Artist` (`Artist_Name`) VALUES ('Kept'), ('Renamed by nobody'), ('Renamed by a step')");
+  const auto idOf = [this](const char *Name) {
+    return readRows(Session(), QStringLiteral("SELECT `Artist_Id` FROM `Artist` WHERE `Artist_Name` = '%1'").arg(Name),
+                    1)
+        .value(0)
+        .value(0)
+        .toInt();
+  };
+  const int renamedByAStep = idOf("Renamed by a step");
+  std::atomic<int> edges{0};
+  TTicks ticks;
+  TLedger ledger;
+  TDBConnection checker;
+  checker.SetDBLogin(Session().DBLogin());
+  checker.Connect(name_);
+  TWorkstationLists lists(edges, ticks, ledger, checker);
+  lists.Install(Session());
+  const std::shared_ptr<void> uninstall(nullptr, [this](void *) { Session().SetUpdateIDNotifier({}); });
+  QStringList seen;
+  const auto report = [&](const QString &Rule, const QString &Rows) {
+    EXPECT_EQ(Rule, kListsAsStored);
+    seen << Rows;
+  };
+  lists.Check(1, report);
+  EXPECT_EQ(seen, QStringList());
+
+  // Told inside the write, as the data object was before the journal: the list reads the write's row.
+  exec("START TRANSACTION");
+  exec("INSERT INTO `Album` (`Album_Name`) VALUES ('Ghost')");
+  Session().NotifyInserted(tblAlbum);
+  exec("ROLLBACK");
+  exec("UPDATE `Artist` SET `Artist_Name` = 'Other name' WHERE `Artist_Name` = 'Renamed by nobody'");
+  const qint64 start = ticks.Next();
+  ledger.Finish(ledger.Begin(rowEntity(QStringLiteral("Artist"), renamedByAStep), QStringLiteral("Artist_Name"),
+                             {2, 1, QStringLiteral("edit artist"), QStringLiteral("New name"), start}),
+                TTold::Saved, ticks.Next());
+  exec("UPDATE `Artist` SET `Artist_Name` = 'New name' WHERE `Artist_Name` = 'Renamed by a step'");
+  exec("INSERT INTO `Album` (`Album_Name`) VALUES ('Made elsewhere')");
+  lists.Check(1, report);
+  ASSERT_EQ(seen.size(), 2) << seen.join(u'\n').toStdString();
+  seen.sort();
+  EXPECT_TRUE(seen[0].contains(QStringLiteral("Album")) && seen[0].contains(QStringLiteral("\"Ghost\"")))
+      << seen[0].toStdString();
+  EXPECT_TRUE(seen[1].contains(QStringLiteral("\"Renamed by nobody\"")) &&
+              seen[1].contains(QStringLiteral("\"Other name\"")))
+      << seen[1].toStdString();
+
+  // Read again across a replacement of the base: not judged.
+  seen.clear();
+  exec("INSERT INTO `Album` (`Album_Name`) VALUES ('Before the replacement')");
+  Session().NotifyInserted(tblAlbum);
+  edges += 2;
+  exec("DELETE FROM `Album`");
+  lists.Check(1, report);
+  EXPECT_EQ(seen, QStringList());
+}
+
 TEST_F(StationDay, EachRuleSeesItsOwnBreak) {
   const auto exec = [this](const char *sql) { Session().ExecuteRaw(QByteArray(sql)); };
   exec("INSERT INTO `Partition` (`Partition_Name`, `Partition_FId`) VALUES ('orphan', 999999)");

@@ -228,7 +228,7 @@ TEST_F(Backup, BackupResetRestoreGivesTheSameBaseAndFiles) {
     // The question said that the users and their passwords go: the base stores none now.
     ASSERT_FALSE(yesNo_.isEmpty());
     EXPECT_TRUE(yesNo_.last().contains(LangText(QStringLiteral("Config_Reset_Users")))) << yesNo_.last().toStdString();
-    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `User`")).toInt(), 0);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT GROUP_CONCAT(`User_Name`) FROM `User`")).toString(), "Admin");
     // The program restarts after the reset: the base is another, logged in to anew.
     ASSERT_TRUE(TBaseUserStore(Session()).UserLogin(QStringLiteral("Admin"), QString()));
 
@@ -246,6 +246,74 @@ TEST_F(Backup, BackupResetRestoreGivesTheSameBaseAndFiles) {
     QFile::remove(archive);
     QFile::remove(ini_ + "Extra.ini");
   }
+}
+
+/// The users' table of a base, row by row, every column but the identifier.
+QStringList userRows(TDBConnection &c) {
+  QStringList rows;
+  size_t columns = 0;
+  c.StreamQuery(
+      "SELECT * FROM `User` ORDER BY `User_Id`",
+      [&](const std::vector<TDBConnection::TRawField> &f) { columns = f.size(); },
+      [&](const char *const *v, const unsigned long *) {
+        QStringList row;
+        for (size_t i = 1; i < columns; ++i)  // past the identifier
+          row << (v[i] ? QString::fromUtf8(v[i]) : QStringLiteral("NULL"));
+        rows << row.join(u'|');
+      });
+  return rows;
+}
+
+// After a reset the base holds the user a new base is made with, row for row, and the users page
+// lists what the base stores: no stand-in shown as an administrator the base lacks.
+TEST_F(Backup, AResetLeavesTheUserANewBaseHasAndTheUsersPageShowsWhatIsStored) {
+  TBaseSession fresh;
+  fresh.SetDBLogin(Session().DBLogin());
+  const QString made = extraBase("trnew");
+  TBaseSchema(fresh).CreateSchema(nullptr, made);
+  const QStringList newBase = userRows(fresh);
+  ASSERT_EQ(newBase.size(), 1);
+  for (const QString &locale : {QStringLiteral("RUS"), QStringLiteral("ENG")}) {
+    SCOPED_TRACE(locale.toStdString());
+    useLanguage(locale);
+    exec("INSERT INTO `User` (`User_Name`, `Admin`) VALUES ('Chief', 1)");
+    yesNo_.clear();
+    errors_.clear();
+    config_->Reset(nullptr);
+    Settings().RestartMode = rmNone;
+    EXPECT_EQ(errors_, QStringList());
+    ASSERT_EQ(yesNo_.size(), 1);
+    EXPECT_TRUE(yesNo_[0].contains(LangText(QStringLiteral("Config_Reset_Users")))) << yesNo_[0].toStdString();
+    EXPECT_EQ(userRows(Session()), newBase);
+    // What the users page reads when it opens.
+    TBaseUserList listed;
+    EXPECT_EQ(TBaseUserStore(Session()).LoadUsers(listed), nullptr) << "a stand-in the base does not store";
+    ASSERT_EQ(listed.Count(), 1);
+    const auto *admin = static_cast<const TBaseUser *>(listed.Items(0));
+    EXPECT_EQ(admin->Name.AsString(), "Admin");
+    EXPECT_TRUE(admin->IsAdmin);
+    EXPECT_FALSE(admin->DBID.IsNull());
+    EXPECT_EQ(admin->Rights, AllBaseUserRights());
+    EXPECT_EQ(workBases(), QStringList());
+    ASSERT_TRUE(TBaseUserStore(Session()).UserLogin(QStringLiteral("Admin"), QString()));
+  }
+  fresh.DropSchema(made);
+}
+
+// Storing the first user fails: the reset is refused whole, the base and its users as they were.
+TEST_F(Backup, AResetWhoseFirstUserCannotBeStoredChangesNothing) {
+  exec("INSERT INTO `User` (`User_Name`, `Admin`) VALUES ('Chief', 1)");
+  const auto sums = checksums();
+  const TConfigDataBaseHooks kept = ConfigDataBaseHooks();
+  TConfigDataBaseHooks failing = kept;
+  failing.FirstRows = [](const TDBConnection &, const QString &) { throw Exception(QStringLiteral("no first user")); };
+  SetConfigDataBaseHooks(failing);
+  const auto restoreHooks = qScopeGuard([&] { SetConfigDataBaseHooks(kept); });
+  config_->Reset(nullptr);
+  Settings().RestartMode = rmNone;
+  EXPECT_EQ(errors_, QStringList({"no first user"}));
+  EXPECT_EQ(checksums(), sums);
+  EXPECT_EQ(workBases(), QStringList());
 }
 
 TEST_F(Backup, ARestoreSendsOtherWorkstationsToTheLoginAndLeavesNoWorkBase) {

@@ -4,6 +4,7 @@
 #include "baseui/gui/Form_Base_Data.h"
 #include "baseui/gui/Form_Base_Artist.h"
 #include "base/BaseRecords.h"
+#include "base/BaseValue.h"
 #include "baseui/gui/Form_Base_Value.h"
 #include "baseui/gui/Frame_BaseTables.h"
 #include "components/gui/DataComboBox.h"

@@ -510,6 +510,39 @@ TEST_F(SettingsUsers, AnAdministratorWhoRenamesHimselfWritesOnUnderHisNewName) {
   EXPECT_FALSE(Session().MustLogInAgain());
 }
 
+// The login page offers the user saved last: after the logged-in administrator renames himself on
+// the users page, that is his new name, which the base holds; a saved user who is somebody else,
+// or the user of another base, stays as saved.
+TEST_F(SettingsUsers, TheLoginPageOffersTheAdministratorWhoRenamedHimselfByHisNewName) {
+  struct Case {
+    const char *savedBase;  // empty: this base
+    const char *savedUser;
+    const char *offered;
+  };
+  const Case cases[] = {{"", "admin", "Chief"}, {"", "Temp", "Temp"}, {"other_base", "Admin", "Admin"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.savedBase) + "/" + c.savedUser);
+    exec(QStringLiteral("DELETE FROM `User` WHERE `User_Name` <> 'Admin' AND `User_Name` <> 'Chief'"));
+    exec(QStringLiteral("UPDATE `User` SET `User_Name` = 'Admin'"));
+    ASSERT_TRUE(TBaseUserStore(Session()).UserLogin(QStringLiteral("Admin"), QString()));
+    addUser(QStringLiteral("Temp"), false);
+    Settings().Login_Base = *c.savedBase ? QString::fromLatin1(c.savedBase) : Session().Database();
+    Settings().Login_User = QString::fromLatin1(c.savedUser);
+    Settings().LoginSettingsSave();
+    TSettingsForm form;
+    showUsersPage(form);
+    form.ListView_Users->SelectSingleItem(rowOf(form, QStringLiteral("Admin")));
+    ModalDriver rename({editor(QStringLiteral("Chief"), true)});
+    clickAction(form.ToolButton_Users_Edit);
+    ASSERT_TRUE(driven(rename));
+    EXPECT_EQ(Settings().Login_User, QString::fromLatin1(c.offered));
+    Settings().Login_User.clear();
+    Settings().LoginSettingsLoad();
+    EXPECT_EQ(Settings().Login_User, QString::fromLatin1(c.offered));
+    EXPECT_EQ(TBaseUserStore(Session()).HoldsUser(Settings().Login_User), *c.savedBase == 0);
+  }
+}
+
 // Another workstation replaces the base or deletes this administrator while the users page's
 // editor is open: the page says why and the workstation goes to the login page, as the file
 // window's does, in either language.

@@ -6,6 +6,7 @@
 #include "components/gui/DataComboBox.h"
 #include "components/gui/MessageBox_Functions.h"
 #include "config/Class_CommonDataConfig.h"
+#include "config/Class_DataConfig.h"
 #include "config/database/Class_DB_Restore.h"
 #include "data/gui/Class_DB_Login.h"
 #include "data/gui/Class_DB_Login_Common.h"
@@ -742,4 +743,61 @@ TEST_F(LoginPage, ScreenshotsOfThePageAndTheSelectionDialog) {
                                              QStringLiteral("3.0.0"), QStringLiteral("3.1.0")));
   EXPECT_FALSE(picked.ID().isEmpty());
   EXPECT_EQ(picked.DBType, dbTalvenor);
+}
+
+// The page offers the saved user only when the base holds him (in any letter case, as a login
+// finds him); otherwise the user and password are empty and an automatic login does not go on.
+TEST_F(LoginPage, ThePageOffersOnlyAUserTheBaseHoldsAndAnAutomaticLoginNoOther) {
+  struct Case {
+    const char *saved;
+    bool automatic;
+    bool offered;
+  };
+  const Case cases[] = {{"Chief", false, false}, {"Chief", true, false}, {"admin", false, true}, {"admin", true, true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.saved) + (c.automatic ? ", automatic" : ""));
+    Settings().Login_Base = name_;
+    Settings().Login_User = QString::fromLatin1(c.saved);
+    Settings().Login_Password = c.offered ? QString() : QStringLiteral("secret");
+    Settings().Login_Auto = c.automatic;
+    Settings().LoginSettingsSave();
+    QString said;  // a login tried and refused would say so in a box
+    ModalDriver driver({box(QString(), &said)});
+    restartLogin();
+    const bool loggedIn = c.automatic && c.offered;
+    ASSERT_TRUE(waitFor(
+        [&] { return loggedIn ? DBLoginUtil().LoggedIn() : currentPage() == "Sheet_Login" && frame().isEnabled(); },
+        5000));
+    EXPECT_EQ(DBLoginUtil().LoggedIn(), loggedIn);
+    EXPECT_EQ(host_->Initializations, loggedIn ? 1 : 0);
+    EXPECT_EQ(frame().Edit_User->text(), c.offered ? QString::fromLatin1(c.saved) : QString());
+    EXPECT_EQ(frame().Edit_Password->text(), QString());
+    EXPECT_TRUE(frame().Check_AutoLogin->isChecked() == c.automatic);
+    EXPECT_EQ(said, QString());
+  }
+}
+
+// A restore brings a users' table without the user logged in: the next start of the program
+// neither offers him nor logs in as him.
+TEST_F(LoginPage, AfterARestoreWithoutTheLoggedInUserThePageOffersNobody) {
+  ASSERT_NO_FATAL_FAILURE(readyForBackup());
+  TDataConfig config;
+  config.Recreate();
+  const QString archive = config.Backup(nullptr, false, false);
+  ASSERT_FALSE(archive.isEmpty());
+  Session().ExecuteRaw("INSERT INTO `User` (`User_Name`, `Admin`) VALUES ('Chief', 1)");
+  frame().Check_AutoLogin->setChecked(true);
+  loginWith("Chief", "");
+  ASSERT_TRUE(DBLoginUtil().LoggedIn());
+  config.RestoreArchive(archive, true, dcaNo);
+  QFile::remove(archive);
+  QString said;
+  ModalDriver driver({box(QString(), &said)});
+  restartLogin();
+  ASSERT_TRUE(waitFor([&] { return currentPage() == "Sheet_Login" && frame().isEnabled(); }, 5000));
+  EXPECT_FALSE(DBLoginUtil().LoggedIn());
+  EXPECT_EQ(frame().SelectedDatabase(), name_);
+  EXPECT_EQ(frame().Edit_User->text(), QString());
+  EXPECT_TRUE(frame().Check_AutoLogin->isChecked());
+  EXPECT_EQ(said, QString()) << "a login as the user the base lacks was tried";
 }

@@ -72,4 +72,23 @@ TEST(TagPages, Mp3PagesWithTheID3v1BoxCleared) {
   // Building the pages again frees the old ones.
   pages.CreatePageControl();
   EXPECT_EQ(tabs.count(), 4);
+
+  // Read-only holds over a rebuild and is undone; a kind of tag only read stays disabled.
+  pages.SetReadOnly(true);
+  pages.CreatePageControl();
+  pages.ToEditors(file);
+  for (const bool readOnly : {true, false}) {
+    pages.SetReadOnly(readOnly);
+    for (int page = 0; page < pages.PageCount(); ++page) {
+      SCOPED_TRACE(page);
+      QLineEdit *title = pages.Edit(page, tvTitle);
+      if (!title)
+        continue;
+      const bool writable = title->isEnabled();
+      EXPECT_EQ(title->isReadOnly(), writable && readOnly);
+      EXPECT_EQ(pages.CheckBox(page)->isEnabled(), writable && !readOnly);
+    }
+    EXPECT_TRUE(pages.Edit(0, tvTitle)->isEnabled());
+    EXPECT_EQ(pages.Edit(0, tvTitle)->text(), "Song");
+  }
 }

@@ -19,6 +19,7 @@
 #include "tests/ui/gui/shared_pictures.h"
 #include "media/gui/Form_TextView.h"
 #include "media/gui/Frame_VisualFade.h"
+#include "media/gui/WaveFormEdit.h"
 #include "media/gui/WaveFormView.h"
 #include "tests/baseui/gui/reftables_fixture.h"
 #include "tests/baseui/gui/text_limit_checks.h"
@@ -31,6 +32,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -42,6 +44,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolBar>
@@ -565,7 +568,7 @@ TEST_F(FilePropsTest, WithoutTheRightToEditFilesTheFieldsAreReadOnly) {
     for (const bool granted : {false, true}) {
       SCOPED_TRACE(locale.toStdString() + (granted ? " with the right" : " without it"));
       loginAs(QStringLiteral("night%1%2").arg(locale).arg(granted),
-              granted ? TBaseUserRights{urSettings, urEditFile} : TBaseUserRights{urSettings});
+              granted ? TBaseUserRights{urSettings, urEditFile, urAddObject} : TBaseUserRights{urSettings});
       std::unique_ptr<TBaseFile> file = load(id);
       use(file.get(), nullptr, [&](TFormBaseFile &w) {
         w.PageControl->setCurrentWidget(w.Sheet_Info);
@@ -586,6 +589,114 @@ TEST_F(FilePropsTest, WithoutTheRightToEditFilesTheFieldsAreReadOnly) {
         QTest::mouseClick(w.Button_Cancel, Qt::LeftButton);
       });
       EXPECT_EQ(col(id, QStringLiteral("`File_Title`")).toString(), QStringLiteral("Как было"));
+    }
+  }
+}
+
+// The playback page follows the same right: the fade's values are the file's and go disabled, the
+// waveform's trim commands hidden; the player stays.
+TEST_F(FilePropsTest, WithoutTheRightToEditFilesTheFadeValuesAreReadOnly) {
+  const int id = store(mp3(QStringLiteral("faderights.mp3")));
+  for (const QString &locale : {QStringLiteral("RUS"), QStringLiteral("ENG")}) {
+    LanguageManager().ChangeLocale(locale);
+    form_ = std::make_unique<TFormBaseFile>(nullptr, true);
+    for (const bool granted : {false, true}) {
+      SCOPED_TRACE(locale.toStdString() + (granted ? " with the right" : " without it"));
+      loginAs(QStringLiteral("fade%1%2").arg(locale).arg(granted),
+              granted ? TBaseUserRights{urSettings, urEditFile} : TBaseUserRights{urSettings});
+      std::unique_ptr<TBaseFile> file = load(id);
+      use(file.get(), nullptr, [&](TFormBaseFile &w) {
+        QTabBar *bar = w.PageControl->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(w.PageControl->indexOf(w.Sheet_Fade)).center());
+        ASSERT_EQ(w.PageControl->currentWidget(), w.Sheet_Fade);
+        TFrameVisualFade *fade = w.FrameFade;
+        EXPECT_EQ(fade->Panel_FadeParams->isEnabled(), granted);
+        EXPECT_EQ(fade->Edit_Intro->isEnabled(), granted);
+        EXPECT_TRUE(fade->ToolBar_Fade->isHidden() || granted);
+        EXPECT_TRUE(fade->ToolBar_Play->isVisibleTo(fade));
+        EXPECT_TRUE(fade->ToolBar_Play->isEnabled());
+        if (!granted)
+          SaveShot(&w, QStringLiteral("fileprops-playback-read-only-") + locale);
+        QTest::mouseClick(w.Button_Cancel, Qt::LeftButton);
+      });
+    }
+  }
+}
+
+// The tag pages follow the same right: without it the values can be read, the pages turned and the
+// text copied, but neither typing nor a click on "present" changes a thing; with it both do, and
+// the save writes what was typed into the file.
+TEST_F(FilePropsTest, WithoutTheRightToEditFilesTheTagPagesAreReadOnly) {
+  const QString source = mp3(QStringLiteral("tagrights.mp3"));
+  const QString path = copyOf(source, QStringLiteral("tagrights-copy.mp3"));
+  const int id = store(path);
+  for (const QString &locale : {QStringLiteral("RUS"), QStringLiteral("ENG")}) {
+    LanguageManager().ChangeLocale(locale);
+    form_ = std::make_unique<TFormBaseFile>(nullptr, true);
+    for (const bool granted : {false, true}) {
+      SCOPED_TRACE(locale.toStdString() + (granted ? " with the right" : " without it"));
+      {
+        ASSERT_EQ(copyOf(source, QStringLiteral("tagrights-copy.mp3")), path);  // the title its only tag
+        TagLib::FileRef ref(QFile::encodeName(path).constData());
+        ref.tag()->setTitle(TagLib::String("Из тега", TagLib::String::UTF8));
+        ASSERT_TRUE(ref.save());
+      }
+      const QByteArray bytes = readFile(path);
+      loginAs(QStringLiteral("tags%1%2").arg(locale).arg(granted),
+              granted ? TBaseUserRights{urSettings, urEditFile} : TBaseUserRights{urSettings});
+      std::unique_ptr<TBaseFile> file = load(id);
+      use(file.get(), nullptr, [&](TFormBaseFile &w) {
+        QTabBar *bar = w.PageControl->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(w.PageControl->indexOf(w.Sheet_Tag)).center());
+        ASSERT_EQ(w.PageControl->currentWidget(), w.Sheet_Tag);
+        QWidget *page = w.PageControl_Tag->currentWidget();
+        ASSERT_NE(page, nullptr);
+        QLineEdit *title = nullptr, *empty = nullptr;
+        for (QLineEdit *edit : page->findChildren<QLineEdit *>()) {
+          if (edit->text() == QStringLiteral("Из тега"))
+            title = edit;
+          else if (edit->text().isEmpty() && !empty)
+            empty = edit;
+        }
+        ASSERT_TRUE(title && empty);
+        auto *present = page->findChild<QCheckBox *>();
+        ASSERT_TRUE(present && present->isChecked());
+        for (QLineEdit *edit : w.PageControl_Tag->findChildren<QLineEdit *>())
+          if (edit->isEnabled())  // a kind of tag this program only reads is disabled for all
+            EXPECT_EQ(edit->isReadOnly(), !granted);
+        if (!granted)
+          SaveShot(&w, QStringLiteral("fileprops-tags-read-only-") + locale);
+
+        // Seen and copied whatever the right.
+        QTest::mouseClick(title, Qt::LeftButton);
+        QTest::keyClick(title, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(title, Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("Из тега"));
+        // Typed, deleted, pasted.
+        QTest::keyClick(title, Qt::Key_End);
+        QTest::keyClicks(title, QStringLiteral("Z"));
+        QTest::keyClick(title, Qt::Key_Home);
+        QTest::keyClick(title, Qt::Key_Delete);
+        QTest::mouseClick(empty, Qt::LeftButton);
+        QTest::keyClick(empty, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(title->text(), granted ? QStringLiteral("з тегаZ") : QStringLiteral("Из тега"));
+        EXPECT_EQ(empty->text(), granted ? QStringLiteral("Из тега") : QString());
+        // "Present" clicked twice by the mouse, once by the space bar.
+        QTest::mouseClick(present, Qt::LeftButton, {}, QPoint(8, present->height() / 2));
+        EXPECT_EQ(present->isChecked(), !granted);
+        QTest::mouseClick(present, Qt::LeftButton, {}, QPoint(8, present->height() / 2));
+        QTest::keyClick(present, Qt::Key_Space);
+        EXPECT_EQ(present->isChecked(), !granted);
+        if (granted) {
+          QTest::keyClick(present, Qt::Key_Space);
+          QTest::mouseClick(w.Button_Tag_Save, Qt::LeftButton);
+        }
+        QTest::mouseClick(w.Button_Cancel, Qt::LeftButton);
+      });
+      if (granted)
+        EXPECT_EQ(tagLibTitle(path), QStringLiteral("з тегаZ"));
+      else
+        EXPECT_EQ(readFile(path), bytes);
     }
   }
 }
@@ -639,17 +750,74 @@ TEST_F(FilePropsTest, ReferenceRowsKeepUnknownIdsRefuseTakenNamesAndAskRights) {
   EXPECT_EQ(col(id, QStringLiteral("`Style_Id`")).toInt(), idOf(QStringLiteral("Style"), QStringLiteral("Джаз-рок")));
   EXPECT_FALSE(col(id, QStringLiteral("`Artist_Id`")).isValid());
 
-  // Adding and editing a reference ask their own rights.
+  // Adding and editing a reference ask their own rights: the button is disabled, and reached past
+  // it (a script) the command itself refuses.
   loginAs(QStringLiteral("editor"), TBaseUserRights{urEditFile});
   file = load(id);
   QString noRight;
   EXPECT_FALSE(use(file.get(), nullptr,
                    [](TFormBaseFile &w) {
-                     w.Adapters().Hash.value(tblAlbum)->FButtonAdd->click();
+                     QAbstractButton *add = w.Adapters().Hash.value(tblAlbum)->FButtonAdd;
+                     EXPECT_FALSE(add->isEnabled());
+                     emit add->clicked(false);
                      w.Button_Cancel->click();
                    },
                    {answer(mrOk, &noRight)}));
   EXPECT_TRUE(noRight.contains(QStringLiteral("editor")));
+}
+
+// The "+" and edit buttons of the reference rows follow the rights to add and to edit references,
+// the combos the right to edit files; the same window object follows each user in turn, in group
+// mode too, where a ticked box enables only what the rights allow.
+TEST_F(FilePropsTest, ReferenceButtonsFollowTheRightsToAddAndEditReferences) {
+  const int id = store(mp3(QStringLiteral("refrights.mp3")));
+  struct Case {
+    const char *name;
+    TBaseUserRights rights;
+    bool combo, add, edit;
+  };
+  const Case cases[] = {{"settings", {urSettings}, false, false, false},
+                        {"files", {urEditFile}, true, false, false},
+                        {"files and adding", {urEditFile, urAddObject}, true, true, false},
+                        {"files and editing", {urEditFile, urEditObject}, true, false, true},
+                        {"all three", {urEditFile, urAddObject, urEditObject}, true, true, true},
+                        {"files again", {urEditFile}, true, false, false}};
+  for (const QString &locale : {QStringLiteral("RUS"), QStringLiteral("ENG")}) {
+    LanguageManager().ChangeLocale(locale);
+    form_ = std::make_unique<TFormBaseFile>(nullptr, true);
+    for (const Case &c : cases) {
+      SCOPED_TRACE(locale.toStdString() + " " + c.name);
+      loginAs(QStringLiteral("refs%1%2").arg(locale, QString::fromLatin1(c.name).remove(u' ')), c.rights);
+      const auto check = [&](TFormBaseFile &w) {
+        for (const TBaseTableType table : {tblArtist, tblAlbum, tblStyle}) {
+          TBaseComboAdapter *row = w.Adapters().Hash.value(table);
+          EXPECT_EQ(row->FCombo->isEnabled(), c.combo);
+          EXPECT_EQ(row->FButtonAdd->isEnabled(), c.add);
+          EXPECT_EQ(row->FButtonEdit->isEnabled(), c.edit);
+        }
+      };
+      std::unique_ptr<TBaseFile> file = load(id);
+      use(file.get(), nullptr, [&](TFormBaseFile &w) {
+        check(w);
+        if (&c == &cases[1])
+          SaveShot(&w, QStringLiteral("fileprops-reference-buttons-files-only-") + locale);
+        QTest::mouseClick(w.Button_Cancel, Qt::LeftButton);
+      });
+      std::unique_ptr<TBaseFile> member = load(id);
+      TBaseFileGroup group;
+      group.AddFile(*member);
+      use(nullptr, &group, [&](TFormBaseFile &w) {
+        for (const TBaseTableType table : {tblArtist, tblAlbum, tblStyle}) {
+          TBaseComboAdapter *row = w.Adapters().Hash.value(table);
+          EXPECT_FALSE(row->FButtonAdd->isEnabled());  // unticked
+          if (row->FCheckBox->isEnabled())
+            QTest::mouseClick(row->FCheckBox, Qt::LeftButton, {}, QPoint(6, row->FCheckBox->height() / 2));
+        }
+        check(w);
+        QTest::mouseClick(w.Button_Cancel, Qt::LeftButton);
+      });
+    }
+  }
 }
 
 // Enter in a one-line field presses OK, as in every editing window; Ctrl+Enter confirms from

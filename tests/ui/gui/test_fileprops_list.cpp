@@ -150,7 +150,7 @@ TEST_F(FilePropsFromList, ANewNameTypedInABoxAsksTheRightToAddObjectsAndNothingI
     const int styles = count(QStringLiteral("Style")), artists = count(QStringLiteral("Artist"));
     const QString right = BaseUserRightCaption(urAddObject);
 
-    // One file: the typed style is refused with the message the box's "+" gives; the window
+    // One file: the typed style is refused with the message the box's "+" command gives; the window
     // stays open on it until Cancel.
     QString typedRefused, plusRefused;
     bool stayed = false;
@@ -161,7 +161,10 @@ TEST_F(FilePropsFromList, ANewNameTypedInABoxAsksTheRightToAddObjectsAndNothingI
                    click(w.Button_Ok);
                    stayed = w.isVisible();
                    SaveShot(&w, QStringLiteral("fileprops-refused-typed-name-") + locale);
-                   click(w.Adapters().Hash.value(tblStyle)->FButtonAdd);
+                   // The box's "+" is disabled for him; reached past it, its command refuses.
+                   QAbstractButton *add = w.Adapters().Hash.value(tblStyle)->FButtonAdd;
+                   EXPECT_FALSE(add->isEnabled());
+                   emit add->clicked(false);
                    click(w.Button_Cancel);
                  }),
                  answer(mrOk, &typedRefused), answer(mrOk, &plusRefused)});

@@ -1,5 +1,5 @@
 // The value records: their order value column.
-#include "base/BaseReference.h"
+#include "base/BaseValue.h"
 
 #include "base/BaseData.h"
 #include "base/BasePrivate.h"
