@@ -77,7 +77,10 @@ TFileRemovalResult TBaseFileRemoval::Run(const std::vector<TFileRemovalRow> &Row
       }
       TBaseFileStore::TRowsRemoved done;
       try {
-        done = store.RemoveFileRows(ids, fades, FRemoval, MissingOnly ? &shown : nullptr);
+        // A file leaves the disk by the path its row holds: a row another workstation gave
+        // another path meanwhile stays, or its file would be the wrong one.
+        const bool byShownPath = MissingOnly || (FromDisk && FRemoval == TFileRemoval::Delete);
+        done = store.RemoveFileRows(ids, fades, FRemoval, byShownPath ? &shown : nullptr);
       } catch (const std::exception &e) {
         // What was committed stays done and is told beside why the rest was not.
         if (!anyDone)

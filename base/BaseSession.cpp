@@ -4,6 +4,7 @@
 #include "base/BaseSession.h"
 
 #include "config/database/Class_DB_Restore.h"
+#include "foundation/Exception_Functions.h"
 #include "foundation/Language_Functions.h"
 
 #include <QCoreApplication>
@@ -310,10 +311,24 @@ void runWrite(TBaseSession &Session, const std::function<void()> &Try, const TBa
       journal.RollBackTo({});
       return;
     }
-    // Told after the journal is closed: an action that writes runs on a road of its own.
+    // Told after the journal is closed: an action that writes runs on a road of its own. The
+    // write is stored: an action that fails (a list read again while the server went away) is
+    // logged and the others still run; the write is not told as failed for it, unless the
+    // session learnt that it must log in again, which the caller's road takes to the login page.
     Session.FJournal = outer;
-    for (const std::function<void()> &action : journal.TakeCommitted())
-      action();
+    std::exception_ptr logInAgain;
+    for (const std::function<void()> &action : journal.TakeCommitted()) {
+      try {
+        action();
+      } catch (...) {
+        if (Session.MustLogInAgain() && !logInAgain)
+          logInAgain = std::current_exception();
+        else
+          ExceptionUtil.Log(std::current_exception());
+      }
+    }
+    if (logInAgain)
+      std::rethrow_exception(logInAgain);
     return;
   }
 }
@@ -547,25 +562,18 @@ void TBaseSession::forgetNotesOfSessionsGone() {
 }
 
 void TBaseSession::NoteNamedLock(TLockRank Rank, const QString &Name, bool Waits) {
-#ifdef NDEBUG
-  Q_UNUSED(Rank);
-  Q_UNUSED(Name);
-  Q_UNUSED(Waits);
-#else
+  // The order is checked in a Debug build only; the locks held are noted in every build: a
+  // statement of a lost session is sent again on a new one only while it held none.
   NoteLock(Rank, Waits);
   auto lock = Lock();
+  forgetNotesOfSessionsGone();
   auto &[rank, count] = FNamedLocksHeld[Name];
   rank = Rank;
   ++count;
-#endif
 }
 
 void TBaseSession::NoteNamedLockReleased(const QString &Name) {
-#ifdef NDEBUG
-  Q_UNUSED(Name);
-#else
   auto lock = Lock();
   if (const auto held = FNamedLocksHeld.find(Name); held != FNamedLocksHeld.end() && --held->second <= 0)
     FNamedLocksHeld.erase(held);
-#endif
 }

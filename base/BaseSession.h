@@ -207,8 +207,8 @@ public:
   /// Name (held until NoteNamedLockReleased). Waits: the lock may wait for another session; one
   /// only tried (GET_LOCK with no wait) cannot close a circle and is not checked, but it counts
   /// as held. A Debug build stops the program when a lock that waits ranks below one the session
-  /// holds (a row lock is held to the end of its transaction), naming both; release builds note
-  /// nothing.
+  /// holds (a row lock is held to the end of its transaction), naming both; release builds check
+  /// no order but note the named locks held (HoldsNamedLocks).
   void NoteLock(TLockRank Rank, bool Waits = true);
   void NoteNamedLock(TLockRank Rank, const QString &Name, bool Waits);
   void NoteNamedLockReleased(const QString &Name);

@@ -443,6 +443,9 @@ void TFrameBaseFileView::DeleteSelected(bool NonExisting, bool AllowArchive, boo
       warnings << archivedText;
     if (!cut.isEmpty() && !NonExisting)
       warnings.prepend(cut);
+    // A delete from the disk leaves a row another workstation gave another path meanwhile.
+    if (!NonExisting && !stayed.isEmpty())
+      warnings << LangFormat(QStringLiteral("DelUnexistStayed"), int(stayed.size()), firstNames(stayed));
     if (!warnings.isEmpty())
       TMessageBox::Warning(FileView, warnings.join(QStringLiteral("\n\n")));
     if (NonExisting) {

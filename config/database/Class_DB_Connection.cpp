@@ -346,12 +346,15 @@ bool TDBConnection::resendable(const QByteArray &sql) const {
   const QString text = QString::fromUtf8(sql);
   if (changesNothing.match(text).hasMatch())
     return true;
-  if (!setStatement().match(text).hasMatch())
+  if (!setStatement().match(text).hasMatch() || text.contains(QLatin1String("GLOBAL"), Qt::CaseInsensitive))
     return false;
-  for (auto it = setAssignment().globalMatch(text); it.hasNext();)
+  // Only a SET of nothing but harmless settings: one the pattern cannot read (SET SESSION
+  // TRANSACTION ..., SET NAMES ...) may leave state behind.
+  bool any = false;
+  for (auto it = setAssignment().globalMatch(text); it.hasNext(); any = true)
     if (!harmlessSetting(it.next().captured(1).toLower()))
       return false;
-  return true;
+  return any;
 }
 
 void TDBConnection::noteSessionState(const QByteArray &sql) {
@@ -361,6 +364,22 @@ void TDBConnection::noteSessionState(const QByteArray &sql) {
                                             QRegularExpression::CaseInsensitiveOption);
   if (takesLock.match(text).hasMatch())
     namedLockTaken_ = true;
+  // What a new session would lack that the pattern below does not read: the base chosen by USE,
+  // a session's transaction characteristics, a SET of another form.
+  static const QRegularExpression otherState(
+      QStringLiteral(R"(^\s*(SET\s+(SESSION|LOCAL)\s+TRANSACTION\b|SET\s+(NAMES|CHARACTER)\b))"),
+      QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression use(QStringLiteral(R"(^\s*USE\s+`?([^`;]*)`?\s*;?\s*$)"),
+                                      QRegularExpression::CaseInsensitiveOption);
+  if (otherState.match(text).hasMatch())
+    sessionSet_.insert(text.simplified().left(40).toLower().toUtf8());
+  if (const QRegularExpressionMatch m = use.match(text); m.hasMatch()) {
+    // Back in the base the connection opens with is what a new session has anyway.
+    if (m.captured(1) == database_)
+      sessionSet_.remove("use");
+    else
+      sessionSet_.insert("use");
+  }
   if (!setStatement().match(text).hasMatch())
     return;
   for (auto it = setAssignment().globalMatch(text); it.hasNext();) {

@@ -762,6 +762,12 @@ TEST_F(DatabaseTest, AStatementThatChangesNothingRunsOnceMoreOnANewSession) {
        [&] { db->ExecuteRaw("SELECT 1"); }, lost},
       {"a setting held", [&] { db->ExecuteRaw("SET SESSION foreign_key_checks = 0"); },
        [&] { db->ExecuteRaw("SELECT 1"); }, lost},
+      {"the session's isolation set", [&] { db->ExecuteRaw("SET SESSION TRANSACTION ISOLATION LEVEL SERIALIZABLE"); },
+       [&] { db->ExecuteRaw("SELECT 1"); }, lost},
+      {"another base used", [&] { db->ExecuteRaw("USE information_schema"); }, [&] { db->ExecuteRaw("SELECT 1"); },
+       lost},
+      {"a server-wide setting", [] {}, [&] { db->ExecuteRaw("SET GLOBAL wait_timeout = @@GLOBAL.wait_timeout"); },
+       lost},
   };
   for (const auto &r : refused) {
     SCOPED_TRACE(r.what);
